@@ -1,0 +1,25 @@
+#ifndef QTMAIN_H
+#define QTMAIN_H
+
+#include "flame/qtflame.h"
+
+// One full-screen saver window. The pointer is hidden over it; a key press, a
+// mouse button or the twelfth mouse move in this window ends the program.
+class QtMain : public QtFlame
+{
+    Q_OBJECT
+
+public:
+    explicit QtMain(QWidget *parent = nullptr);
+    ~QtMain() override;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    qint32 moveCount = 0;
+};
+
+#endif // QTMAIN_H
