@@ -1,0 +1,244 @@
+#include "flame/qtflame.h"
+#include "flamepicture.h"
+#include "qtmain.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QProcess>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr char hintsProbe[] = "TST_FLAMEVIEW_PRINT_SIZE_HINTS";
+
+float uniform(QOpenGLFunctions &f, GLuint program, const char *name)
+{
+    GLfloat value = -1;
+    f.glGetUniformfv(program, f.glGetUniformLocation(program, name), &value);
+    return value;
+}
+
+// Lets through only the timer events of one timer, so that a test can tell
+// which timer caused a repaint.
+class TimerGate : public QObject
+{
+public:
+    int allowedTimer = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::Timer && static_cast<QTimerEvent *>(event)->timerId() != allowedTimer;
+    }
+};
+
+std::unique_ptr<QtFlame> makeView(const QByteArray &className)
+{
+    if (className == "QtMain")
+        return std::make_unique<QtMain>();
+    return std::make_unique<QtFlame>();
+}
+
+} // namespace
+
+class tst_FlameView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void uniformsAndProjection_data();
+    void uniformsAndProjection();
+    void sizeHints_data();
+    void sizeHints();
+    void anyTimerEventRepaints_data();
+    void anyTimerEventRepaints();
+    void missingShadersKeepRepainting();
+};
+
+void tst_FlameView::uniformsAndProjection_data()
+{
+    QTest::addColumn<QSize>("first");
+    QTest::addColumn<QSize>("resized");
+
+    QTest::addRow("200x100, then 333x77") << QSize(200, 100) << QSize(333, 77);
+    QTest::addRow("64x256, then 300x300") << QSize(64, 256) << QSize(300, 300);
+}
+
+// After each resize the viewport and the projection cover exactly the view,
+// the next frame sends its size, and the time runs at half the seconds
+// since the view was made.
+void tst_FlameView::uniformsAndProjection()
+{
+    QFETCH(QSize, first);
+    QFETCH(QSize, resized);
+
+    QElapsedTimer sinceBefore;
+    sinceBefore.start();
+    QtFlame view(nullptr);
+    view.resize(first);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    for (const QSize &size : { first, resized }) {
+        view.resize(size);
+        QSignalSpy frames(&view, &QOpenGLWidget::frameSwapped);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 20000);
+
+        view.makeCurrent();
+        QOpenGLFunctions &f = *view.context()->functions();
+        GLint program = 0;
+        f.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        QVERIFY(program != 0);
+        GLint linked = 0;
+        f.glGetProgramiv(GLuint(program), GL_LINK_STATUS, &linked);
+        QCOMPARE(linked, GL_TRUE);
+
+        QCOMPARE(uniform(f, GLuint(program), "iWidth"), float(size.width()));
+        QCOMPARE(uniform(f, GLuint(program), "iHeight"), float(size.height()));
+        const float time = uniform(f, GLuint(program), "iTime");
+        QVERIFY2(time > 0.0f && time <= float(sinceBefore.elapsed()) * 0.0005f,
+                 qPrintable(QString::number(double(time))));
+
+        GLint viewport[4] = {};
+        f.glGetIntegerv(GL_VIEWPORT, viewport);
+        QCOMPARE(QRect(viewport[0], viewport[1], viewport[2], viewport[3]), QRect(QPoint(0, 0), size));
+
+        GLdouble projection[16] = {};
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        const GLdouble ortho[16] = { 2.0 / size.width(), 0, 0, 0, 0, 2.0 / size.height(), 0, 0,
+                                     0, 0, -1, 0, -1, -1, 0, 1 };
+        for (int i = 0; i < 16; ++i)
+            QVERIFY2(qAbs(projection[i] - ortho[i]) < 1e-9, qPrintable(QString::number(i)));
+        GLint matrixMode = 0;
+        f.glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+        QCOMPARE(matrixMode, GL_MODELVIEW);
+        view.doneCurrent();
+    }
+
+    // The clock keeps running: half a second later the time has moved on by
+    // about a quarter.
+    view.makeCurrent();
+    GLint program = 0;
+    view.context()->functions()->glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    const float before = uniform(*view.context()->functions(), GLuint(program), "iTime");
+    view.doneCurrent();
+    QTest::qWait(500);
+    QSignalSpy frames(&view, &QOpenGLWidget::frameSwapped);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 20000);
+    view.makeCurrent();
+    const float after = uniform(*view.context()->functions(), GLuint(program), "iTime");
+    QVERIFY2(after - before >= 0.25f, qPrintable(QStringLiteral("%1 -> %2").arg(double(before)).arg(double(after))));
+}
+
+void tst_FlameView::sizeHints_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QSize>("preferred");
+
+    QTest::addRow("96 dpi") << 96 << QSize(144, 96) << QSize(288, 192);
+    QTest::addRow("120 dpi") << 120 << QSize(180, 120) << QSize(360, 240);
+    QTest::addRow("97 dpi: 145.5 truncated") << 97 << QSize(145, 97) << QSize(290, 194);
+}
+
+// The logical DPI is fixed per process, so each row asks a fresh copy of
+// this program, started with that DPI, for the hints.
+void tst_FlameView::sizeHints()
+{
+    QFETCH(int, dpi);
+    QFETCH(QSize, minimum);
+    QFETCH(QSize, preferred);
+
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(hintsProbe), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_FONT_DPI"), QString::number(dpi));
+    probe.setProcessEnvironment(environment);
+    probe.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitCode(), 0);
+
+    const QString expected = QStringLiteral("%1 %2 %3 %4 %5")
+                                 .arg(dpi).arg(minimum.width()).arg(minimum.height())
+                                 .arg(preferred.width()).arg(preferred.height());
+    QCOMPARE(QString::fromLatin1(probe.readAllStandardOutput()).trimmed(), expected);
+}
+
+void tst_FlameView::anyTimerEventRepaints_data()
+{
+    QTest::addColumn<QByteArray>("className");
+    QTest::addRow("flame view") << QByteArray("QtFlame");
+    QTest::addRow("full-screen window") << QByteArray("QtMain");
+}
+
+// With the view's own repaint timer held back, a timer of any other origin
+// still brings frames; once it stops, no more frames come.
+void tst_FlameView::anyTimerEventRepaints()
+{
+    QFETCH(QByteArray, className);
+
+    const auto view = makeView(className);
+    TimerGate gate;
+    view->installEventFilter(&gate);
+    view->resize(120, 80);
+    QSignalSpy frames(view.get(), &QOpenGLWidget::frameSwapped);
+    view->show();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 20000);
+
+    QTest::qWait(300);
+    frames.clear();
+    QTest::qWait(500);
+    QCOMPARE(frames.count(), 0);
+
+    gate.allowedTimer = view->startTimer(50);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 20000);
+
+    view->killTimer(gate.allowedTimer);
+    QTest::qWait(300);
+    frames.clear();
+    QTest::qWait(500);
+    QCOMPARE(frames.count(), 0);
+}
+
+// Without the shader sources the quad is drawn without the flame, and the
+// view goes on repainting as before.
+void tst_FlameView::missingShadersKeepRepainting()
+{
+    Q_CLEANUP_RESOURCE(shaders);
+    QVERIFY(!QFile::exists(QStringLiteral(":/fragment.glsl")));
+
+    {
+        QtFlame view(nullptr);
+        view.resize(160, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy frames(&view, &QOpenGLWidget::frameSwapped);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 10, 20000);
+        const FlamePicture picture(view.grabFramebuffer());
+        QVERIFY2(!picture.isFlame(), qPrintable(picture.describe()));
+    }
+
+    Q_INIT_RESOURCE(shaders);
+    QVERIFY(QFile::exists(QStringLiteral(":/fragment.glsl")));
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    if (qEnvironmentVariableIsSet(hintsProbe)) {
+        const QtFlame view(nullptr);
+        const QSize minimum = view.minimumSizeHint();
+        const QSize preferred = view.sizeHint();
+        std::printf("%d %d %d %d %d\n", view.logicalDpiX(), minimum.width(), minimum.height(),
+                    preferred.width(), preferred.height());
+        return 0;
+    }
+    tst_FlameView test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_flameview.moc"

@@ -1,0 +1,53 @@
+// Renders the flame offscreen, as the view draws it, for a number of frames
+// at a few sizes and prints the median milliseconds per frame. Needs an X
+// display with OpenGL (run it under Xvfb like the tests).
+//
+//   flamebench [frames]
+
+#include "flamerenderer.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double medianFrameMs(FlameRenderer &renderer, const QSize &size, int frames)
+{
+    std::vector<double> times;
+    float time = 1.0f;
+    renderer.render(size, time);    // warm-up: shader compilation, target allocation
+    for (int i = 0; i < frames; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        time += 0.0125f;            // one 25 ms frame of animation
+        renderer.render(size, time);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication application(argc, argv);
+    const int frames = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 9;
+
+    FlameRenderer renderer;
+    if (!renderer.isValid()) {
+        std::fprintf(stderr, "flamebench: cannot render the flame: %s\n", qPrintable(renderer.log()));
+        return 1;
+    }
+    std::printf("%-10s %8s %12s\n", "size", "frames", "median ms");
+    for (const QSize &size : { QSize(1920, 1080), QSize(1280, 720), QSize(288, 192) }) {
+        const double ms = medianFrameMs(renderer, size, frames);
+        std::printf("%4dx%-5d %8d %12.1f\n", size.width(), size.height(), frames, ms);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,47 @@
+#ifndef DESKTOP_H
+#define DESKTOP_H
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+// An X display seen and driven from outside, as a user would: windows found
+// with xdotool, input sent through XTest.
+class Desktop
+{
+public:
+    explicit Desktop(const QString &display = QString::fromLocal8Bit(qgetenv("DISPLAY")));
+
+    QString display() const { return xDisplay; }
+
+    // Visible windows of a process, waiting up to timeoutMs for at least
+    // count of them.
+    QList<quint64> windowsOf(qint64 pid, int count = 1, int timeoutMs = 10000) const;
+    QRect geometry(quint64 window) const;
+    QString title(quint64 window) const;
+    bool exists(quint64 window) const;
+
+    void key(const QString &keys) const;
+    void keyDown(const QString &keys) const;
+    void keyUp(const QString &keys) const;
+    void click(int button) const;
+    // A key held down repeats its press unless auto-repeat is off.
+    void setAutoRepeat(bool on) const;
+    // One pointer move; waits long enough for it to arrive as its own event.
+    void moveTo(const QPoint &position) const;
+
+    // The whole screen, read from the X server (the test's own display).
+    QImage grab() const;
+
+    QString xdotool(const QStringList &arguments) const;
+
+private:
+    QString run(const QString &program, const QStringList &arguments) const;
+
+    QString xDisplay;
+};
+
+#endif // DESKTOP_H

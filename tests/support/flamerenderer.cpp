@@ -1,0 +1,100 @@
+#include "flamerenderer.h"
+
+#include "flame/qvgeometryrectangle.h"
+
+#include <QFile>
+#include <QImage>
+#include <qopengl.h>
+
+#ifndef GL_RGBA32F
+#define GL_RGBA32F 0x8814
+#endif
+
+FlameRenderer::FlameRenderer(const QString &fragmentSource)
+    : quad(new QvGeometryRectangle)
+{
+    if (!gl.isValid())
+        return;
+    program.addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl"));
+    program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource);
+    program.link();
+    quad->initialize();
+}
+
+FlameRenderer::~FlameRenderer() = default;
+
+QString FlameRenderer::shippedFragmentShader()
+{
+    QFile file(QStringLiteral(":/fragment.glsl"));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+bool FlameRenderer::isValid() const
+{
+    return gl.isValid() && program.isLinked();
+}
+
+QString FlameRenderer::log() const
+{
+    return gl.isValid() ? program.log() : QStringLiteral("no OpenGL context");
+}
+
+void FlameRenderer::render(const QSize &size, float time, Target target)
+{
+    QOpenGLFunctions &f = gl.functions();
+    if (!framebuffer || framebuffer->size() != size || target != currentTarget) {
+        framebuffer.reset(new QOpenGLFramebufferObject(size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
+                                                       target == Raw ? GL_RGBA32F : GL_RGBA8));
+        currentTarget = target;
+    }
+    framebuffer->bind();
+    f.glViewport(0, 0, size.width(), size.height());
+    f.glClearColor(0, 0, 0, 0);
+    f.glClear(GL_COLOR_BUFFER_BIT);
+    if (target == Raw) {
+        f.glDisable(GL_BLEND);
+    } else {
+        f.glEnable(GL_BLEND);
+        f.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, size.width(), 0.0, size.height(), -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glScaled(size.width(), size.height(), 1.0);
+    glTranslated(0.5, 0.5, 0.0);
+
+    program.bind();
+    program.setUniformValue("iHeight", GLfloat(size.height()));
+    program.setUniformValue("iTime", time);
+    program.setUniformValue("iWidth", GLfloat(size.width()));
+    quad->draw();
+    program.release();
+    f.glFinish();
+}
+
+QVector<QVector4D> FlameRenderer::readRaw() const
+{
+    QVector<QVector4D> pixels(framebuffer->width() * framebuffer->height());
+    framebuffer->bind();
+    gl.functions().glReadPixels(0, 0, framebuffer->width(), framebuffer->height(), GL_RGBA, GL_FLOAT,
+                                pixels.data());
+    return pixels;
+}
+
+QImage FlameRenderer::readScreen() const
+{
+    // The colour channels as blended reach the screen; the alpha does not.
+    QImage image(framebuffer->size(), QImage::Format_RGBA8888);
+    framebuffer->bind();
+    gl.functions().glReadPixels(0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            line[4 * x + 3] = 0xff;
+    }
+    return image.mirrored().convertToFormat(QImage::Format_RGB32);
+}

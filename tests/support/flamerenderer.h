@@ -1,0 +1,48 @@
+#ifndef FLAMERENDERER_H
+#define FLAMERENDERER_H
+
+#include "glcontext.h"
+
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLShaderProgram>
+#include <QScopedPointer>
+#include <QVector4D>
+#include <QVector>
+
+class QvGeometryRectangle;
+
+// Draws the flame offscreen exactly as the view sets it up (the program's
+// quad, matrices over the pixels, the three uniforms), with a fragment
+// shader of the caller's choice and a time of the caller's choice.
+class FlameRenderer
+{
+public:
+    enum Target {
+        Raw,        // 32-bit float colour, no blending: gl_FragColor as computed
+        Screen,     // 8-bit colour over black, blended as the view blends
+    };
+
+    explicit FlameRenderer(const QString &fragmentSource = shippedFragmentShader());
+    ~FlameRenderer();
+
+    static QString shippedFragmentShader();
+
+    bool isValid() const;
+    QString log() const;
+
+    // Renders one frame into a target of this size.
+    void render(const QSize &size, float time, Target target = Screen);
+    // Raw target: gl_FragColor per pixel, bottom row first.
+    QVector<QVector4D> readRaw() const;
+    // Screen target: the colour channels as they reach the screen.
+    QImage readScreen() const;
+
+private:
+    GLContext gl;
+    QOpenGLShaderProgram program;
+    QScopedPointer<QvGeometryRectangle> quad;
+    QScopedPointer<QOpenGLFramebufferObject> framebuffer;
+    Target currentTarget = Screen;
+};
+
+#endif // FLAMERENDERER_H

@@ -1,0 +1,34 @@
+#ifndef SAVERPROCESS_H
+#define SAVERPROCESS_H
+
+#include <QProcess>
+#include <QStringList>
+
+// The built program, run as a child process on a given X display. A process
+// still running when this object goes is killed, so no test leaves one.
+class SaverProcess
+{
+public:
+    explicit SaverProcess(const QStringList &arguments,
+                          const QString &display = QString::fromLocal8Bit(qgetenv("DISPLAY")),
+                          const QStringList &environment = {});
+    ~SaverProcess();
+
+    static QString executable();
+
+    qint64 pid() const { return process.processId(); }
+    bool isRunning() const { return process.state() != QProcess::NotRunning; }
+    // True once the process has ended, within timeoutMs.
+    bool waitForExit(int timeoutMs);
+    // Stays running for the whole period.
+    bool keepsRunning(int periodMs);
+    int exitCode() const { return process.exitCode(); }
+    bool exitedNormally() const { return process.exitStatus() == QProcess::NormalExit; }
+    QString standardError();
+
+private:
+    QProcess process;
+    QByteArray errors;
+};
+
+#endif // SAVERPROCESS_H
