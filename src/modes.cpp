@@ -1,5 +1,6 @@
 #include "modes.h"
 
+#include "dialogs/qtsettings.h"
 #include "qtmain.h"
 
 #include <QApplication>
@@ -27,5 +28,9 @@ int runPreview(const QStringList &arguments)
 
 int runSettings()
 {
-    return 0;
+    // A window handle the host appends to "/c" is not used: the dialog is
+    // always a top-level window.
+    QScopedPointer<QtSettings> settings(new QtSettings);
+    settings->show();
+    return QApplication::exec();
 }

@@ -8,12 +8,37 @@
 #include <QScreen>
 #include <QThread>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
 namespace {
 
 // The saver is busy drawing most of the time; motion events that queue up
 // behind a frame are merged into one, so moves are spaced by more than a
 // frame of the slowest view the tests open.
 constexpr int movePause = 300;
+
+struct DisplayCloser
+{
+    void operator()(Display *display) const { XCloseDisplay(display); }
+};
+using DisplayConnection = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayConnection connectTo(const QString &display)
+{
+    return DisplayConnection(XOpenDisplay(display.toLocal8Bit().constData()));
+}
+
+XSizeHints sizeHints(const QString &display, quint64 window)
+{
+    XSizeHints hints = {};
+    long supplied = 0;
+    if (const DisplayConnection connection = connectTo(display))
+        XGetWMNormalHints(connection.get(), Window(window), &hints, &supplied);
+    return hints;
+}
 
 } // namespace
 
@@ -76,6 +101,35 @@ QString Desktop::title(quint64 window) const
 bool Desktop::exists(quint64 window) const
 {
     return !xdotool({ QStringLiteral("getwindowname"), QString::number(window) }).isEmpty();
+}
+
+QSize Desktop::minimumSize(quint64 window) const
+{
+    const XSizeHints hints = sizeHints(xDisplay, window);
+    return hints.flags & PMinSize ? QSize(hints.min_width, hints.min_height) : QSize();
+}
+
+QSize Desktop::maximumSize(quint64 window) const
+{
+    const XSizeHints hints = sizeHints(xDisplay, window);
+    return hints.flags & PMaxSize ? QSize(hints.max_width, hints.max_height) : QSize();
+}
+
+void Desktop::closeWindow(quint64 window) const
+{
+    const DisplayConnection connection = connectTo(xDisplay);
+    if (!connection)
+        return;
+    Display *display = connection.get();
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, Window(window), False, NoEventMask, &event);
+    XFlush(display);
 }
 
 void Desktop::key(const QString &keys) const

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,13 @@ public:
     QRect geometry(quint64 window) const;
     QString title(quint64 window) const;
     bool exists(quint64 window) const;
+
+    // The size limits the window asks the window manager to keep.
+    QSize minimumSize(quint64 window) const;
+    QSize maximumSize(quint64 window) const;
+    // What a window manager does when the user clicks the close box: asks
+    // the window's client to close it (WM_DELETE_WINDOW).
+    void closeWindow(quint64 window) const;
 
     void key(const QString &keys) const;
     void keyDown(const QString &keys) const;

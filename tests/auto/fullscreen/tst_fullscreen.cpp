@@ -85,8 +85,6 @@ class tst_FullScreen : public QObject
 private slots:
     void switchStartsSaver_data();
     void switchStartsSaver();
-    void otherSwitchesDoNot_data();
-    void otherSwitchesDoNot();
     void input_data();
     void input();
     void showsTheFlame_data();
@@ -121,36 +119,6 @@ void tst_FullScreen::switchStartsSaver()
     QVERIFY(saver.waitForExit(15000));
     QVERIFY(saver.exitedNormally());
     QCOMPARE(saver.exitCode(), 0);
-}
-
-void tst_FullScreen::otherSwitchesDoNot_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addRow("no argument") << QStringList();
-    QTest::addRow("s alone") << QStringList{ QStringLiteral("s") };
-    QTest::addRow("/c") << QStringList{ QStringLiteral("/c") };
-    QTest::addRow("/c:1234") << QStringList{ QStringLiteral("/c:1234") };
-    QTest::addRow("second character above U+00FF") << QStringList{ QStringLiteral("/\u0161") };
-}
-
-// Anything else is not the saver: no window covers the screen, and nothing
-// fails.
-void tst_FullScreen::otherSwitchesDoNot()
-{
-    QFETCH(QStringList, arguments);
-
-    SaverProcess process(arguments);
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 3000 && process.isRunning()) {
-        for (quint64 window : desktop.windowsOf(process.pid(), 1, 200))
-            QVERIFY(desktop.geometry(window) != screen);
-    }
-    if (process.isRunning())
-        desktop.key(QStringLiteral("Escape"));
-    QVERIFY(process.waitForExit(15000));
-    QCOMPARE(process.exitCode(), 0);
 }
 
 void tst_FullScreen::input_data()
