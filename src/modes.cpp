@@ -1,10 +1,23 @@
 #include "modes.h"
 
 #include "dialogs/qtsettings.h"
+#include "preview/qtpreview.h"
 #include "qtmain.h"
 
 #include <QApplication>
 #include <QScreen>
+
+#include <cstdio>
+
+namespace {
+
+// One line on standard error, for a failure the user can act on.
+void complain(const QString &message)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(message));
+}
+
+} // namespace
 
 int runFullScreen(QList<QSharedPointer<QtMain>> &windows, const QList<QScreen *> &screens)
 {
@@ -22,8 +35,24 @@ int runFullScreen(QList<QSharedPointer<QtMain>> &windows, const QList<QScreen *>
 
 int runPreview(const QStringList &arguments)
 {
-    Q_UNUSED(arguments)
-    return 0;
+    // Without a window to live in, a preview would wait for ever.
+    if (arguments.size() < 3) {
+        complain(QStringLiteral("/p needs the decimal handle of the host's preview window"));
+        return 2;
+    }
+    const QString &handleText = arguments.at(2);
+    if (QtPreview::handleFromText(handleText) == 0) {
+        complain(QStringLiteral("not a window handle: \"%1\"").arg(handleText));
+        return 2;
+    }
+
+    QScopedPointer<QtPreview> preview(new QtPreview(handleText));
+    preview->show();
+    if (!preview->hasHost()) {
+        complain(QStringLiteral("no window %1 appeared to show the preview in").arg(handleText));
+        return 1;
+    }
+    return QApplication::exec();
 }
 
 int runSettings()

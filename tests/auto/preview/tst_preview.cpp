@@ -1,0 +1,177 @@
+#include "desktop.h"
+#include "flamepicture.h"
+#include "preview/qtpreview.h"
+#include "saverprocess.h"
+#include "x11host.h"
+
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QtTest>
+
+namespace {
+
+// Passes on only the timer events of the 1000 ms host check.
+class HostCheckOnly : public QObject
+{
+public:
+    explicit HostCheckOnly(QObject *target)
+    {
+        for (const QAbstractEventDispatcher::TimerInfo &timer :
+             QAbstractEventDispatcher::instance()->registeredTimers(target))
+            if (timer.interval == 1000)
+                hostCheck = timer.timerId;
+    }
+    int hostCheck = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::Timer && static_cast<QTimerEvent *>(event)->timerId() != hostCheck;
+    }
+};
+
+QList<QRect> waitForPreview(const X11Host &host)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (host.mappedChildren().isEmpty() && timer.elapsed() < 10000)
+        QThread::msleep(100);
+    return host.mappedChildren();
+}
+
+} // namespace
+
+class tst_Preview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void livesInTheHost();
+    void inputDoesNotEndIt();
+    void unusableHandles_data();
+    void unusableHandles();
+    void hostThatNeverAppears();
+    void everyHostCheckRepaints();
+};
+
+// The preview fills the host's client area as it was at the start, shows
+// the flame there, and ends with exit code 0 when the host window goes.
+void tst_Preview::livesInTheHost()
+{
+    X11Host host(QRect(40, 30, 360, 240));
+    QVERIFY(host.isValid());
+    SaverProcess preview({ QStringLiteral("/p"), host.handleText() });
+
+    QCOMPARE(waitForPreview(host), QList<QRect>{ QRect(0, 0, 360, 240) });
+    QTest::qWait(2000);
+    const QImage inside = Desktop().grab().copy(QRect(40, 30, 360, 240));
+    const FlamePicture picture(inside);
+    QVERIFY2(picture.isFlame(), qPrintable(picture.describe()));
+
+    host.resize(QSize(480, 320));
+    QTest::qWait(1000);
+    QCOMPARE(host.mappedChildren(), QList<QRect>{ QRect(0, 0, 360, 240) });
+    QVERIFY(preview.isRunning());
+
+    host.destroy();
+    QVERIFY2(preview.waitForExit(5000), "the preview outlived its host");
+    QVERIFY(preview.exitedNormally());
+    QCOMPARE(preview.exitCode(), 0);
+}
+
+void tst_Preview::inputDoesNotEndIt()
+{
+    const Desktop desktop;
+    X11Host host(QRect(100, 100, 200, 150));
+    SaverProcess preview({ QStringLiteral("/p"), host.handleText() });
+    QCOMPARE(waitForPreview(host).size(), 1);
+    QTest::qWait(500);
+
+    desktop.moveTo(QPoint(200, 170));
+    desktop.click(1);
+    desktop.click(3);
+    desktop.key(QStringLiteral("a"));
+    desktop.key(QStringLiteral("Escape"));
+    for (int i = 0; i < 14; ++i)
+        desktop.moveTo(QPoint(150 + 7 * i, 130 + 5 * i));
+    QVERIFY2(preview.keepsRunning(1500), "input ended the preview");
+
+    host.destroy();
+    QVERIFY(preview.waitForExit(5000));
+    QCOMPARE(preview.exitCode(), 0);
+}
+
+void tst_Preview::unusableHandles_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addRow("no handle") << QStringList{ QStringLiteral("/p") };
+    QTest::addRow("empty") << QStringList{ QStringLiteral("/p"), QString() };
+    QTest::addRow("letters") << QStringList{ QStringLiteral("/p"), QStringLiteral("abc") };
+    QTest::addRow("letters after the digits") << QStringList{ QStringLiteral("/p"), QStringLiteral("12abc") };
+    QTest::addRow("hexadecimal") << QStringList{ QStringLiteral("/p"), QStringLiteral("0x400001") };
+    QTest::addRow("zero") << QStringList{ QStringLiteral("/p"), QStringLiteral("0") };
+    QTest::addRow("beyond 64 bits") << QStringList{ QStringLiteral("/p"), QStringLiteral("99999999999999999999") };
+}
+
+// A handle that cannot name a window: one line on standard error, a non-zero
+// exit code at once, no window.
+void tst_Preview::unusableHandles()
+{
+    QFETCH(QStringList, arguments);
+
+    SaverProcess preview(arguments);
+    QVERIFY2(preview.waitForExit(5000), "the preview waits for a window that cannot exist");
+    QVERIFY(preview.exitedNormally());
+    QVERIFY(preview.exitCode() != 0);
+    const QStringList lines = preview.standardError().trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QLatin1String("Tarnwick: ")), qPrintable(lines.first()));
+}
+
+// A handle that names no window: the preview polls for a while, then says so
+// and ends with a non-zero exit code instead of waiting for ever.
+void tst_Preview::hostThatNeverAppears()
+{
+    QString stale;
+    {
+        X11Host host(QRect(0, 0, 10, 10));
+        stale = host.handleText();
+    }
+    SaverProcess preview({ QStringLiteral("/p"), stale });
+    QVERIFY2(preview.keepsRunning(2000), "gave up before polling");
+    QVERIFY2(preview.waitForExit(20000), "the preview waits for ever");
+    QVERIFY(preview.exitedNormally());
+    QVERIFY(preview.exitCode() != 0);
+    const QStringList lines = preview.standardError().trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(stale), qPrintable(lines.first()));
+}
+
+// With the flame's own repaint timer held back, each tick of the 1000 ms host
+// check still brings a frame, and the first tick after the host has gone
+// ends the event loop.
+void tst_Preview::everyHostCheckRepaints()
+{
+    X11Host host(QRect(0, 0, 160, 120));
+    QtPreview preview(host.handleText());
+    QSignalSpy frames(&preview, &QOpenGLWidget::frameSwapped);
+    preview.show();
+    QVERIFY(preview.hasHost());
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 20000);
+
+    HostCheckOnly gate(&preview);
+    QVERIFY(gate.hostCheck != -1);
+    preview.installEventFilter(&gate);
+    QTest::qWait(200);
+    frames.clear();
+    QTest::qWait(3500);
+    QVERIFY2(frames.count() >= 2 && frames.count() <= 5, qPrintable(QString::number(frames.count())));
+
+    QEventLoop loop;
+    QTimer::singleShot(5000, &loop, [&loop] { loop.exit(7); });
+    host.destroy();
+    QCOMPARE(loop.exec(), 0);
+}
+
+QTEST_MAIN(tst_Preview)
+#include "tst_preview.moc"
