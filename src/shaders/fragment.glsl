@@ -34,19 +34,30 @@ float scene(vec3 p)
     return min(100.0 - length(p), abs(flame(p)));
 }
 
-// Marches a fixed number of steps. The result holds the end point and the
-// glow: the last step, as a fraction, taken inside the bounding sphere.
+// Marches 64 steps. The result holds the end point and the glow: the last
+// step, as a fraction, taken inside the bounding sphere.
+//
+// Inside the sphere the scene is never negative. Once a step finds it
+// negative the ray has left the sphere for good: from then on the glow stays
+// as it is, and the flame field, far larger out there than the distance to
+// the sphere, no longer decides the scene. The remaining steps only settle
+// the point onto the sphere, and need no noise.
 vec4 raymarch(vec3 origin, vec3 direction)
 {
     const float eps = 0.02;
     vec3 p = origin;
     float glow = 0.0;
-    for (int i = 0; i < 64; i++) {
+    int i = 0;
+    for (; i < 64; i++) {
         float d = scene(p);
         p += (d + eps) * direction;
         if (d > 0.0)
             glow = float(i) / 64.0;
+        else if (d < 0.0)
+            break;
     }
+    for (i++; i < 64; i++)
+        p += (100.0 - length(p) + eps) * direction;
     return vec4(p, glow);
 }
 

@@ -6,6 +6,13 @@
 #include <QImage>
 #include <qopengl.h>
 
+static QString readResource(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
 #ifndef GL_RGBA32F
 #define GL_RGBA32F 0x8814
 #endif
@@ -25,9 +32,15 @@ FlameRenderer::~FlameRenderer() = default;
 
 QString FlameRenderer::shippedFragmentShader()
 {
-    QFile file(QStringLiteral(":/fragment.glsl"));
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
+    return readResource(QStringLiteral(":/fragment.glsl"));
+}
+
+QString FlameRenderer::referenceFragmentShader()
+{
+    // The resource lives in this static library; nothing else would pull in
+    // its registration.
+    Q_INIT_RESOURCE(reference);
+    return readResource(QStringLiteral(":/reference/fullmarch.glsl"));
 }
 
 bool FlameRenderer::isValid() const
@@ -42,6 +55,7 @@ QString FlameRenderer::log() const
 
 void FlameRenderer::render(const QSize &size, float time, Target target)
 {
+    gl.makeCurrent();
     QOpenGLFunctions &f = gl.functions();
     if (!framebuffer || framebuffer->size() != size || target != currentTarget) {
         framebuffer.reset(new QOpenGLFramebufferObject(size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
@@ -76,8 +90,9 @@ void FlameRenderer::render(const QSize &size, float time, Target target)
     f.glFinish();
 }
 
-QVector<QVector4D> FlameRenderer::readRaw() const
+QVector<QVector4D> FlameRenderer::readRaw()
 {
+    gl.makeCurrent();
     QVector<QVector4D> pixels(framebuffer->width() * framebuffer->height());
     framebuffer->bind();
     gl.functions().glReadPixels(0, 0, framebuffer->width(), framebuffer->height(), GL_RGBA, GL_FLOAT,
@@ -85,8 +100,9 @@ QVector<QVector4D> FlameRenderer::readRaw() const
     return pixels;
 }
 
-QImage FlameRenderer::readScreen() const
+QImage FlameRenderer::readScreen()
 {
+    gl.makeCurrent();
     // The colour channels as blended reach the screen; the alpha does not.
     QImage image(framebuffer->size(), QImage::Format_RGBA8888);
     framebuffer->bind();

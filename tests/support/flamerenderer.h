@@ -26,6 +26,8 @@ public:
     ~FlameRenderer();
 
     static QString shippedFragmentShader();
+    // The flame as first written: all 64 steps for every pixel.
+    static QString referenceFragmentShader();
 
     bool isValid() const;
     QString log() const;
@@ -33,9 +35,9 @@ public:
     // Renders one frame into a target of this size.
     void render(const QSize &size, float time, Target target = Screen);
     // Raw target: gl_FragColor per pixel, bottom row first.
-    QVector<QVector4D> readRaw() const;
+    QVector<QVector4D> readRaw();
     // Screen target: the colour channels as they reach the screen.
-    QImage readScreen() const;
+    QImage readScreen();
 
 private:
     GLContext gl;

@@ -3,11 +3,10 @@
 GLContext::GLContext()
 {
     surface.create();
-    if (glContext.create())
-        glContext.makeCurrent(&surface);
+    valid = glContext.create() && glContext.makeCurrent(&surface);
 }
 
-bool GLContext::isValid() const
+void GLContext::makeCurrent()
 {
-    return glContext.isValid() && QOpenGLContext::currentContext() == &glContext;
+    glContext.makeCurrent(&surface);
 }

@@ -1,6 +1,7 @@
 // Renders the flame offscreen, as the view draws it, for a number of frames
-// at a few sizes and prints the median milliseconds per frame. Needs an X
-// display with OpenGL (run it under Xvfb like the tests).
+// at a few sizes and prints the median milliseconds per frame: the full
+// 64-step march every pixel once took, and the shipped shader, side by side.
+// Needs an X display with OpenGL (run it under Xvfb like the tests).
 //
 //   flamebench [frames]
 
@@ -38,15 +39,20 @@ int main(int argc, char *argv[])
     QGuiApplication application(argc, argv);
     const int frames = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 9;
 
-    FlameRenderer renderer;
-    if (!renderer.isValid()) {
-        std::fprintf(stderr, "flamebench: cannot render the flame: %s\n", qPrintable(renderer.log()));
-        return 1;
+    FlameRenderer full(FlameRenderer::referenceFragmentShader());
+    FlameRenderer shipped;
+    for (const FlameRenderer *renderer : { &full, &shipped }) {
+        if (!renderer->isValid()) {
+            std::fprintf(stderr, "flamebench: cannot render the flame: %s\n", qPrintable(renderer->log()));
+            return 1;
+        }
     }
-    std::printf("%-10s %8s %12s\n", "size", "frames", "median ms");
+    std::printf("%-10s %8s %14s %14s %8s\n", "size", "frames", "full ms", "shipped ms", "ratio");
     for (const QSize &size : { QSize(1920, 1080), QSize(1280, 720), QSize(288, 192) }) {
-        const double ms = medianFrameMs(renderer, size, frames);
-        std::printf("%4dx%-5d %8d %12.1f\n", size.width(), size.height(), frames, ms);
+        const double fullMs = medianFrameMs(full, size, frames);
+        const double shippedMs = medianFrameMs(shipped, size, frames);
+        std::printf("%4dx%-5d %8d %14.1f %14.1f %7.1fx\n", size.width(), size.height(), frames, fullMs, shippedMs,
+                    fullMs / shippedMs);
         std::fflush(stdout);
     }
     return 0;

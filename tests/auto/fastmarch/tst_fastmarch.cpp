@@ -1,0 +1,65 @@
+#include "flamerenderer.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+// The shipped shader stops evaluating the flame once a ray has left the
+// bounding sphere. This guards that the picture stayed the same: its output
+// against the full 64-step march, pixel by pixel.
+class tst_FastMarch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void samePicture_data();
+    void samePicture();
+};
+
+void tst_FastMarch::samePicture_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<float>("time");
+
+    QTest::addRow("start, 288x192") << QSize(288, 192) << 0.0f;
+    QTest::addRow("4 s, 320x180") << QSize(320, 180) << 2.0f;
+    QTest::addRow("a minute, 200x300 (tall)") << QSize(200, 300) << 30.0f;
+    QTest::addRow("an hour, 480x270") << QSize(480, 270) << 1800.0f;
+    QTest::addRow("ten hours, 400x300") << QSize(400, 300) << 18000.0f;
+    QTest::addRow("ten hours and a bit, 97x61") << QSize(97, 61) << 18000.3f;
+}
+
+void tst_FastMarch::samePicture()
+{
+    QFETCH(QSize, size);
+    QFETCH(float, time);
+
+    FlameRenderer full(FlameRenderer::referenceFragmentShader());
+    QVERIFY2(full.isValid(), qPrintable(full.log()));
+    full.render(size, time, FlameRenderer::Raw);
+    const QVector<QVector4D> expected = full.readRaw();
+
+    FlameRenderer shipped;
+    QVERIFY2(shipped.isValid(), qPrintable(shipped.log()));
+    shipped.render(size, time, FlameRenderer::Raw);
+    const QVector<QVector4D> actual = shipped.readRaw();
+
+    // As the colour buffer keeps them: each channel clamped to 0..1.
+    int agreeing = 0;
+    float worst = 0;
+    for (int i = 0; i < expected.size(); ++i) {
+        float difference = 0;
+        for (int c = 0; c < 4; ++c)
+            difference = std::max(difference, std::abs(std::clamp(expected[i][c], 0.0f, 1.0f)
+                                                        - std::clamp(actual[i][c], 0.0f, 1.0f)));
+        worst = std::max(worst, difference);
+        agreeing += difference <= 1.0f / 255.0f;
+    }
+    const double share = double(agreeing) / expected.size();
+    qInfo("%.3f%% of the pixels within 1/255; worst difference %.4f", 100.0 * share, double(worst));
+    QVERIFY2(share >= 0.999, qPrintable(QStringLiteral("only %1% agree").arg(100.0 * share)));
+}
+
+QTEST_MAIN(tst_FastMarch)
+#include "tst_fastmarch.moc"
