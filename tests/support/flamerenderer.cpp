@@ -6,6 +6,9 @@
 #include <QImage>
 #include <qopengl.h>
 
+#include <algorithm>
+#include <cmath>
+
 static QString readResource(const QString &path)
 {
     QFile file(path);
@@ -98,6 +101,14 @@ QVector<QVector4D> FlameRenderer::readRaw()
     gl.functions().glReadPixels(0, 0, framebuffer->width(), framebuffer->height(), GL_RGBA, GL_FLOAT,
                                 pixels.data());
     return pixels;
+}
+
+float FlameRenderer::difference(const QVector4D &a, const QVector4D &b)
+{
+    float largest = 0;
+    for (int c = 0; c < 4; ++c)
+        largest = std::max(largest, std::abs(std::clamp(a[c], 0.0f, 1.0f) - std::clamp(b[c], 0.0f, 1.0f)));
+    return largest;
 }
 
 QImage FlameRenderer::readScreen()

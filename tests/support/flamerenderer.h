@@ -36,6 +36,9 @@ public:
     void render(const QSize &size, float time, Target target = Screen);
     // Raw target: gl_FragColor per pixel, bottom row first.
     QVector<QVector4D> readRaw();
+    // The largest difference of two raw outputs in any channel, each clamped
+    // to 0..1 as the colour buffer clamps it.
+    static float difference(const QVector4D &a, const QVector4D &b);
     // Screen target: the colour channels as they reach the screen.
     QImage readScreen();
 

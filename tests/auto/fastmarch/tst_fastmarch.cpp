@@ -3,7 +3,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <cmath>
 
 // The shipped shader stops evaluating the flame once a ray has left the
 // bounding sphere. This guards that the picture stayed the same: its output
@@ -45,14 +44,10 @@ void tst_FastMarch::samePicture()
     shipped.render(size, time, FlameRenderer::Raw);
     const QVector<QVector4D> actual = shipped.readRaw();
 
-    // As the colour buffer keeps them: each channel clamped to 0..1.
     int agreeing = 0;
     float worst = 0;
     for (int i = 0; i < expected.size(); ++i) {
-        float difference = 0;
-        for (int c = 0; c < 4; ++c)
-            difference = std::max(difference, std::abs(std::clamp(expected[i][c], 0.0f, 1.0f)
-                                                        - std::clamp(actual[i][c], 0.0f, 1.0f)));
+        const float difference = FlameRenderer::difference(expected[i], actual[i]);
         worst = std::max(worst, difference);
         agreeing += difference <= 1.0f / 255.0f;
     }

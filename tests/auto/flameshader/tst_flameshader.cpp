@@ -64,11 +64,6 @@ struct FlameModel
     }
 };
 
-float clamped(float value)
-{
-    return std::clamp(value, 0.0f, 1.0f);
-}
-
 } // namespace
 
 class tst_FlameShader : public QObject
@@ -116,9 +111,7 @@ void tst_FlameShader::agreesWithModel()
             const QVector4D expected = model.pixel(float(x) + 0.5f, float(y) + 0.5f,
                                                    float(size.width()), float(size.height()));
             const QVector4D actual = shader.at(y * size.width() + x);
-            float difference = 0;
-            for (int c = 0; c < 4; ++c)
-                difference = std::max(difference, std::abs(clamped(expected[c]) - clamped(actual[c])));
+            const float difference = FlameRenderer::difference(expected, actual);
             worst = std::max(worst, double(difference));
             agreeing += difference <= 2.0f / 255.0f;
         }
