@@ -129,6 +129,9 @@ void tst_FlameShader::lookLikeAFlame_data()
     QTest::addRow("288x192 at start") << QSize(288, 192) << 0.0f;
     QTest::addRow("288x192 after 20 s") << QSize(288, 192) << 10.0f;
     QTest::addRow("320x240 after 3 min") << QSize(320, 240) << 90.0f;
+    QTest::addRow("320x240 after 10 hours") << QSize(320, 240) << 18000.0f;
+    QTest::addRow("320x240 after 100 hours") << QSize(320, 240) << 180000.0f;
+    QTest::addRow("640x360 after 100 hours and a bit") << QSize(640, 360) << 180000.7f;
 }
 
 // As it reaches the screen: black around, blue at the base, orange at the tip.
