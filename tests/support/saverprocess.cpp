@@ -1,18 +1,26 @@
 #include "saverprocess.h"
 
-SaverProcess::SaverProcess(const QStringList &arguments, const QString &display, const QStringList &environment)
+#include <QDir>
+#include <QFileInfo>
+
+SaverProcess::SaverProcess(const QStringList &arguments, const QString &display, const QStringList &environment,
+                           const QString &program)
 {
     QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
     processEnvironment.insert(QStringLiteral("DISPLAY"), display);
     processEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     processEnvironment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // An entry without "=" removes that variable.
     for (const QString &entry : environment) {
         const int equals = entry.indexOf(QLatin1Char('='));
-        processEnvironment.insert(entry.left(equals), entry.mid(equals + 1));
+        if (equals < 0)
+            processEnvironment.remove(entry);
+        else
+            processEnvironment.insert(entry.left(equals), entry.mid(equals + 1));
     }
     process.setProcessEnvironment(processEnvironment);
     process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    process.start(executable(), arguments);
+    process.start(program, arguments);
     process.waitForStarted();
 }
 
@@ -27,6 +35,11 @@ SaverProcess::~SaverProcess()
 QString SaverProcess::executable()
 {
     return QStringLiteral(TARNWICK_EXECUTABLE);
+}
+
+QString SaverProcess::adapter()
+{
+    return QFileInfo(executable()).dir().filePath(QStringLiteral("tarnwick-xscreensaver"));
 }
 
 bool SaverProcess::waitForExit(int timeoutMs)

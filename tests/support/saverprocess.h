@@ -4,17 +4,21 @@
 #include <QProcess>
 #include <QStringList>
 
-// The built program, run as a child process on a given X display. A process
+// The built program (or another program, such as the screen-saver daemons'
+// adapter), run as a child process on a given X display. A process
 // still running when this object goes is killed, so no test leaves one.
 class SaverProcess
 {
 public:
     explicit SaverProcess(const QStringList &arguments,
                           const QString &display = QString::fromLocal8Bit(qgetenv("DISPLAY")),
-                          const QStringList &environment = {});
+                          const QStringList &environment = {},
+                          const QString &program = executable());
     ~SaverProcess();
 
     static QString executable();
+    // The adapter that xscreensaver and xsecurelock run, beside the program.
+    static QString adapter();
 
     qint64 pid() const { return process.processId(); }
     bool isRunning() const { return process.state() != QProcess::NotRunning; }
