@@ -1,6 +1,7 @@
 // The Windows executable's resources: the icon file the tool renders into
 // res/, and the resource script compiled with the MinGW resource compiler,
-// linked into a Windows executable and read back with wrestool.
+// linked into a Windows executable and read back with wrestool, both alone
+// and in the cross-built Tarnwick.scr when there is one.
 
 #include "flamepicture.h"
 #include "iconfilereader.h"
@@ -62,6 +63,7 @@ private slots:
     void iconDirectory();
     void iconPictures_data();
     void iconPictures();
+    void compiledResources_data();
     void compiledResources();
 
 private:
@@ -149,9 +151,22 @@ void tst_Resources::iconPictures()
     QVERIFY2(picture.litBounds.height() >= size * 2 / 3, qPrintable(picture.describe()));
 }
 
+void tst_Resources::compiledResources_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addRow("resource script linked alone") << probe;
+    const QString saver = QStringLiteral(TARNWICK_WINDOWS_SCR);
+    if (!saver.isEmpty())
+        QTest::addRow("Tarnwick.scr") << saver;
+}
+
+// What Windows reads from the executable: the icon group and the version
+// record.
 void tst_Resources::compiledResources()
 {
-    const PeResources resources(probe);
+    QFETCH(QString, executable);
+    QVERIFY2(QFile::exists(executable), qPrintable(executable));
+    const PeResources resources(executable);
     const QString listing = resources.listing().join(QLatin1Char('\n'));
     QVERIFY2(listing.contains(QLatin1String("--type=14 --name='IDI_ICON1'")), qPrintable(listing));
 

@@ -1,0 +1,218 @@
+// The Windows saver, Tarnwick.scr, cross-built and run under Wine on the
+// test's X display: full screen, in a real Win32 host's preview window, and
+// its settings dialog; and what it links.
+
+#include "desktop.h"
+#include "flamepicture.h"
+#include "peresources.h"
+#include "saverprocess.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString saver = QStringLiteral(TARNWICK_WINDOWS_SCR);
+const QString previewHost = QStringLiteral(TARNWICK_PREVIEW_HOST);
+const QString wine = QStringLiteral("wine");
+
+// The windows with this exact title, waiting up to timeoutMs for one.
+QList<quint64> windowsNamed(const Desktop &desktop, const QString &title, int timeoutMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<quint64> windows;
+    do {
+        const QStringList found = desktop.xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                    QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$') })
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &window : found)
+            windows.append(window.toULongLong());
+        if (windows.isEmpty())
+            QThread::msleep(200);
+    } while (windows.isEmpty() && clock.elapsed() < timeoutMs);
+    return windows;
+}
+
+// Waits up to timeoutMs for the screen to show the flame.
+FlamePicture waitForFlame(const Desktop &desktop, int timeoutMs = 40000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const FlamePicture picture(desktop.grab());
+        if (picture.isFlame() || clock.elapsed() > timeoutMs)
+            return picture;
+        QThread::msleep(500);
+    }
+}
+
+} // namespace
+
+class tst_Windows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void importsOnlySystemDlls();
+    void fullScreen_data();
+    void fullScreen();
+    void previewInAWin32Host();
+    void settings_data();
+    void settings();
+
+private:
+    QStringList wineEnvironment() const;
+
+    QTemporaryDir prefix;
+};
+
+QStringList tst_Windows::wineEnvironment() const
+{
+    return { QStringLiteral("WINEPREFIX=") + prefix.path(), QStringLiteral("WINEDEBUG=-all"),
+             // No offers to install Mono or Gecko.
+             QStringLiteral("WINEDLLOVERRIDES=mscoree,mshtml=") };
+}
+
+// A fresh Wine prefix of the test's own.
+void tst_Windows::initTestCase()
+{
+    QVERIFY(prefix.isValid());
+    QVERIFY2(QFile::exists(saver), qPrintable(saver));
+    SaverProcess boot({ QStringLiteral("--init") }, QString::fromLocal8Bit(qgetenv("DISPLAY")), wineEnvironment(),
+                      QStringLiteral("wineboot"));
+    QVERIFY2(boot.waitForExit(180000), "wineboot did not finish");
+}
+
+// Ends whatever is left in the prefix, the wine server included.
+void tst_Windows::cleanupTestCase()
+{
+    SaverProcess kill({ QStringLiteral("-k") }, QString::fromLocal8Bit(qgetenv("DISPLAY")), wineEnvironment(),
+                      QStringLiteral("wineserver"));
+    kill.waitForExit(30000);
+}
+
+// One self-contained file: nothing but DLLs that every Windows has.
+void tst_Windows::importsOnlySystemDlls()
+{
+    const QStringList system = {
+        QStringLiteral("advapi32.dll"), QStringLiteral("dwmapi.dll"), QStringLiteral("gdi32.dll"),
+        QStringLiteral("imm32.dll"), QStringLiteral("kernel32.dll"), QStringLiteral("msvcrt.dll"),
+        QStringLiteral("netapi32.dll"), QStringLiteral("ole32.dll"), QStringLiteral("oleaut32.dll"),
+        QStringLiteral("opengl32.dll"), QStringLiteral("shell32.dll"), QStringLiteral("user32.dll"),
+        QStringLiteral("userenv.dll"), QStringLiteral("uxtheme.dll"), QStringLiteral("version.dll"),
+        QStringLiteral("winmm.dll"), QStringLiteral("ws2_32.dll"), QStringLiteral("wtsapi32.dll"),
+        QStringLiteral("comdlg32.dll"), QStringLiteral("shlwapi.dll"), QStringLiteral("winspool.drv"),
+    };
+    const PeResources executable(saver);
+    const QStringList imported = executable.importedDlls();
+    QVERIFY2(!imported.isEmpty(), qPrintable(executable.lastError()));
+    for (const QString &dll : imported)
+        QVERIFY2(system.contains(dll), qPrintable(dll + QLatin1String(" is not part of Windows")));
+    QVERIFY(imported.contains(QStringLiteral("opengl32.dll")));
+}
+
+void tst_Windows::fullScreen_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addRow("key press") << QStringLiteral("key");
+    QTest::addRow("mouse button") << QStringLiteral("click");
+}
+
+// The flame fills the screen, and the first key press or button ends the
+// program with exit code 0.
+void tst_Windows::fullScreen()
+{
+    QFETCH(QString, input);
+
+    const Desktop desktop;
+    SaverProcess program({ saver, QStringLiteral("/s") }, desktop.display(), wineEnvironment(), wine);
+    const FlamePicture picture = waitForFlame(desktop);
+    QVERIFY2(picture.isFlame(), qPrintable(picture.describe() + program.standardError()));
+    QVERIFY(program.isRunning());
+
+    if (input == QLatin1String("key"))
+        desktop.key(QStringLiteral("x"));
+    else
+        desktop.click(1);
+    QVERIFY2(program.waitForExit(15000), "the saver did not end");
+    QVERIFY(program.exitedNormally());
+    QCOMPARE(program.exitCode(), 0);
+}
+
+// A real Win32 window of another process, handed over in decimal: the saver
+// becomes its child covering its client area and ends with exit code 0 once
+// the host destroys its window. (Wine renders OpenGL in a child of another
+// process's window offscreen, so the flame itself is not looked for here;
+// tst_preview looks for it in an X11 host.)
+void tst_Windows::previewInAWin32Host()
+{
+    const Desktop desktop;
+    constexpr int lifetimeMs = 15000;
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : wineEnvironment())
+        environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    host.setProcessEnvironment(environment);
+    host.start(wine, { previewHost, QStringLiteral("320"), QStringLiteral("200"), QString::number(lifetimeMs) });
+    auto endHost = qScopeGuard([&] {
+        host.kill();
+        host.waitForFinished();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!host.canReadLine() && clock.elapsed() < 60000)
+        host.waitForReadyRead(1000);
+    const QString announced = QString::fromLocal8Bit(host.readLine()).trimmed();
+    const QRegularExpressionMatch handle = QRegularExpression(QStringLiteral("^hwnd (\\d+)$")).match(announced);
+    QVERIFY2(handle.hasMatch(), qPrintable(announced));
+
+    SaverProcess program({ saver, QStringLiteral("/p"), handle.captured(1) }, desktop.display(), wineEnvironment(), wine);
+    QVERIFY2(program.keepsRunning(lifetimeMs / 2), qPrintable(program.standardError()));
+
+    // The host reports its children as it destroys its window.
+    QVERIFY(host.waitForFinished(lifetimeMs + 30000));
+    QElapsedTimer sinceHostWent;
+    sinceHostWent.start();
+    QCOMPARE(host.exitCode(), 0);
+    const QString children = QString::fromLocal8Bit(host.readAllStandardOutput()).trimmed();
+    QCOMPARE(children, QStringLiteral("child 0 0 320 200"));
+
+    QVERIFY2(program.waitForExit(10000), "the preview outlived its host window");
+    qInfo("the preview ended %lld ms after its host window", sinceHostWent.elapsed());
+    QVERIFY(program.exitedNormally());
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void tst_Windows::settings_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addRow("no argument") << QStringList();
+    QTest::addRow("/c") << QStringList { QStringLiteral("/c") };
+    QTest::addRow("/c:1234") << QStringList { QStringLiteral("/c:1234") };
+}
+
+// Every other command line opens the settings dialog; Escape closes it and
+// ends the program with exit code 0.
+void tst_Windows::settings()
+{
+    QFETCH(QStringList, arguments);
+
+    const Desktop desktop;
+    SaverProcess program(QStringList { saver } + arguments, desktop.display(), wineEnvironment(), wine);
+    const QList<quint64> windows = windowsNamed(desktop, QStringLiteral("Settings"));
+    QVERIFY2(windows.size() == 1, qPrintable(program.standardError()));
+
+    desktop.xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(windows.first()) });
+    desktop.key(QStringLiteral("Escape"));
+    QVERIFY2(program.waitForExit(15000), "the dialog stayed open");
+    QVERIFY(program.exitedNormally());
+    QCOMPARE(program.exitCode(), 0);
+}
+
+QTEST_MAIN(tst_Windows)
+#include "tst_windows.moc"

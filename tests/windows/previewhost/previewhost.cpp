@@ -1,0 +1,88 @@
+// previewhost <width> <height> <lifetime in ms>
+//
+// A screen-saver host's preview window, as the Windows control panel makes
+// one: a real top-level Win32 window whose client area is width x height.
+// Prints "hwnd <decimal handle>" once the window is shown. When its lifetime
+// is over it prints "child <x> <y> <width> <height>" for each visible child
+// window (relative to its client area), destroys its window and exits with 0.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr UINT_PTR lifetimeTimer = 1;
+
+BOOL CALLBACK printChild(HWND child, LPARAM parent)
+{
+    // GetParent would name the owner of a window without WS_CHILD.
+    if (GetAncestor(child, GA_PARENT) != reinterpret_cast<HWND>(parent) || !IsWindowVisible(child))
+        return TRUE;
+    RECT rect;
+    GetWindowRect(child, &rect);
+    MapWindowPoints(HWND_DESKTOP, reinterpret_cast<HWND>(parent), reinterpret_cast<POINT *>(&rect), 2);
+    std::printf("child %ld %ld %ld %ld\n", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    return TRUE;
+}
+
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_TIMER:
+        if (wParam == lifetimeTimer) {
+            KillTimer(window, lifetimeTimer);
+            EnumChildWindows(window, printChild, reinterpret_cast<LPARAM>(window));
+            std::fflush(stdout);
+            DestroyWindow(window);
+        }
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: previewhost <width> <height> <lifetime in ms>\n");
+        return 2;
+    }
+    const int width = std::atoi(argv[1]), height = std::atoi(argv[2]), lifetime = std::atoi(argv[3]);
+
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    windowClass.lpszClassName = L"TarnwickPreviewHost";
+    RegisterClassW(&windowClass);
+
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+    RECT frame = { 0, 0, width, height };
+    AdjustWindowRect(&frame, style, FALSE);
+    HWND window = CreateWindowW(windowClass.lpszClassName, L"Preview host", style, 40, 40,
+                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
+                                windowClass.hInstance, nullptr);
+    if (!window) {
+        std::fprintf(stderr, "previewhost: CreateWindow failed (%lu)\n", GetLastError());
+        return 1;
+    }
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    SetTimer(window, lifetimeTimer, UINT(lifetime), nullptr);
+    std::printf("hwnd %llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
+    std::fflush(stdout);
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
