@@ -7,6 +7,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The saver writes nothing: no cache of Qt's own compiled shaders either.
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     // Declared before the dispatch so that the full-screen windows go

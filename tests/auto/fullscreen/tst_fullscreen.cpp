@@ -1,6 +1,7 @@
 #include "desktop.h"
 #include "flamepicture.h"
 #include "saverprocess.h"
+#include "xserver.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -40,41 +41,6 @@ void perform(const Desktop &desktop, const QString &action, const QRect &area)
     else
         QFAIL(qPrintable(action));
 }
-
-// A nested X server with two screens side by side, for as long as it lives.
-class TwoScreenServer
-{
-public:
-    TwoScreenServer()
-    {
-        int number = 60 + int(getpid() % 30);
-        while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            ++number;
-        display = QStringLiteral(":%1").arg(number);
-        server.start(QStringLiteral("Xephyr"),
-                     { display, QStringLiteral("-extension"), QStringLiteral("RANDR"), QStringLiteral("+xinerama"),
-                       QStringLiteral("-screen"), QStringLiteral("640x480+0+0"), QStringLiteral("-screen"),
-                       QStringLiteral("800x600+640+0"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-        server.waitForStarted();
-        QElapsedTimer timer;
-        timer.start();
-        while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) && timer.elapsed() < 10000)
-            QThread::msleep(100);
-        QThread::msleep(300);
-    }
-    ~TwoScreenServer()
-    {
-        server.terminate();
-        server.waitForFinished();
-    }
-    bool isRunning() const { return server.state() == QProcess::Running; }
-    QString errors() { return QString::fromLocal8Bit(server.readAllStandardError()); }
-
-    QString display;
-
-private:
-    QProcess server;
-};
 
 } // namespace
 
@@ -207,13 +173,17 @@ void tst_FullScreen::showsTheFlame()
 // count towards the other; one key press ends both.
 void tst_FullScreen::twoScreens()
 {
-    TwoScreenServer server;
+    // Xephyr nested in the test's display, with two screens side by side.
+    XServer server(QStringLiteral("Xephyr"),
+                   { QStringLiteral("-extension"), QStringLiteral("RANDR"), QStringLiteral("+xinerama"),
+                     QStringLiteral("-screen"), QStringLiteral("640x480+0+0"), QStringLiteral("-screen"),
+                     QStringLiteral("800x600+640+0") });
     QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xephyr did not start: ") + server.errors()));
-    const Desktop nested(server.display);
+    const Desktop nested(server.display());
     const QRect left(0, 0, 640, 480), right(640, 0, 800, 600);
     nested.moveTo(left.center());
 
-    SaverProcess saver({ QStringLiteral("/s") }, server.display);
+    SaverProcess saver({ QStringLiteral("/s") }, server.display());
     const QList<quint64> windows = nested.windowsOf(saver.pid(), 2, 20000);
     QCOMPARE(windows.size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(nested.geometry(windows.at(0)) == left || nested.geometry(windows.at(1)) == left, 5000);

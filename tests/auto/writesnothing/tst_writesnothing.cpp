@@ -1,0 +1,117 @@
+// The saver keeps no state: a run of each mode under strace opens no file
+// for writing and creates, renames or removes none. Mesa's shader cache,
+// the GL driver's own, stays on (with it off, Mesa offers no program
+// binaries, and Qt would not try to cache its own), in a folder of the
+// test's that is left out of the count.
+
+#include "desktop.h"
+#include "flamepicture.h"
+#include "saverprocess.h"
+#include "x11host.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The calls that change files, from the -e trace list below; an open
+// counts when it asks for writing, creating or truncating.
+const QRegularExpression changesFiles(QStringLiteral(
+    "^\\d+\\s+(?:(?:open|openat|openat2)\\(.*(?:O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|O_APPEND)"
+    "|creat\\(|mkdir(?:at)?\\(|rmdir\\(|unlink(?:at)?\\(|rename(?:at2?)?\\(|(?:sym)?link(?:at)?\\(|truncate\\()"));
+
+// Devices the X and GL libraries open read-write, which hold no files.
+const QRegularExpression device(QStringLiteral("\"/dev/(?:null|dri/[^\"]*)\""));
+// A call that failed changed nothing (Qt, for one, makes sure its runtime
+// directory exists by trying to make it).
+const QRegularExpression failed(QStringLiteral("\\) = -1 "));
+
+} // namespace
+
+class tst_WritesNothing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void eachMode_data();
+    void eachMode();
+
+private:
+    QTemporaryDir scratch;
+};
+
+void tst_WritesNothing::initTestCase()
+{
+    QVERIFY(scratch.isValid());
+}
+
+void tst_WritesNothing::eachMode_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addRow("full screen") << QStringLiteral("/s");
+    QTest::addRow("preview") << QStringLiteral("/p");
+    QTest::addRow("settings") << QStringLiteral("/c");
+}
+
+void tst_WritesNothing::eachMode()
+{
+    QFETCH(QString, mode);
+
+    const Desktop desktop;
+    X11Host host(QRect(30, 30, 240, 160));
+    const QString run = mode.mid(1);
+    const QString log = scratch.filePath(QStringLiteral("trace-%1.log").arg(run));
+    const QString home = scratch.filePath(QStringLiteral("home-%1").arg(run));
+    QStringList arguments { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log,
+                            QStringLiteral("-e"),
+                            QStringLiteral("trace=open,openat,openat2,creat,mkdir,mkdirat,rmdir,unlink,unlinkat,"
+                                           "rename,renameat,renameat2,link,linkat,symlink,symlinkat,truncate"),
+                            QStringLiteral("--"), SaverProcess::executable(), mode };
+    if (mode == QLatin1String("/p"))
+        arguments.append(host.handleText());
+    // A home of its own that does not exist yet: whatever made a cache or
+    // settings folder there would show.
+    const QString driverCache = scratch.filePath(QStringLiteral("driver-cache"));
+    const QStringList environment { QStringLiteral("MESA_SHADER_CACHE_DIR=") + driverCache,
+                                    QStringLiteral("MESA_SHADER_CACHE_DISABLE"),
+                                    QStringLiteral("HOME=") + home,
+                                    QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_CONFIG_HOME"),
+                                    QStringLiteral("XDG_DATA_HOME") };
+    SaverProcess traced(arguments, desktop.display(), environment, QStringLiteral("strace"));
+
+    if (mode == QLatin1String("/s")) {
+        QTRY_VERIFY_WITH_TIMEOUT(FlamePicture(desktop.grab()).isFlame(), 30000);
+        desktop.key(QStringLiteral("x"));
+    } else if (mode == QLatin1String("/p")) {
+        QTRY_COMPARE_WITH_TIMEOUT(host.mappedChildren().size(), 1, 30000);
+        QVERIFY(traced.keepsRunning(3000));
+        host.destroy();
+    } else {
+        const auto settingsShown = [&] {
+            return !desktop.xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                      QStringLiteral("^Settings$") }).trimmed().isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), 30000);
+        QVERIFY(traced.keepsRunning(3000));
+        desktop.key(QStringLiteral("Escape"));
+    }
+    QVERIFY2(traced.waitForExit(20000), "it did not end");
+    QCOMPARE(traced.exitCode(), 0);
+
+    QFile trace(log);
+    QVERIFY(trace.open(QIODevice::ReadOnly));
+    const QStringList calls = QString::fromLocal8Bit(trace.readAll()).split(QLatin1Char('\n'));
+    QVERIFY2(calls.size() > 10, "strace saw nothing");
+    QStringList writes;
+    for (const QString &call : calls)
+        if (changesFiles.match(call).hasMatch() && !device.match(call).hasMatch() && !failed.match(call).hasMatch()
+            && !call.contains(QLatin1Char('"') + driverCache))
+            writes.append(call);
+    QVERIFY2(writes.isEmpty(), qPrintable(writes.join(QLatin1Char('\n'))));
+    QVERIFY(!QFile::exists(home));
+}
+
+QTEST_MAIN(tst_WritesNothing)
+#include "tst_writesnothing.moc"
