@@ -9,7 +9,6 @@
 #include <QScreen>
 #include <QtTest>
 
-#include <unistd.h>
 
 namespace {
 

@@ -52,8 +52,15 @@ void tst_NoOpenGL::initTestCase()
 QStringList tst_NoOpenGL::environment() const
 {
     QFETCH_GLOBAL(QString, integration);
-    return { integration.isEmpty() ? QStringLiteral("QT_XCB_GL_INTEGRATION")
-                                   : QStringLiteral("QT_XCB_GL_INTEGRATION=") + integration };
+    QStringList environment { integration.isEmpty() ? QStringLiteral("QT_XCB_GL_INTEGRATION")
+                                                    : QStringLiteral("QT_XCB_GL_INTEGRATION=") + integration };
+    // In the sanitizer run, Mesa's EGL platform has leaks of its own to
+    // allow (see tests/sanitizers/lsan-egl.supp).
+    if (integration.isEmpty() && qEnvironmentVariableIsSet("LSAN_OPTIONS"))
+        environment.append(QStringLiteral("LSAN_OPTIONS=%1:suppressions=%2")
+                               .arg(QString::fromLocal8Bit(qgetenv("LSAN_OPTIONS")),
+                                    QStringLiteral(TARNWICK_SOURCE_DIR "/tests/sanitizers/lsan-egl.supp")));
+    return environment;
 }
 
 void tst_NoOpenGL::fullScreen()
@@ -66,8 +73,7 @@ void tst_NoOpenGL::fullScreen()
     QVERIFY(saver.keepsRunning(2000));
     desktop.key(QStringLiteral("x"));
     QVERIFY2(saver.waitForExit(10000), "a key press did not end it");
-    QVERIFY(saver.exitedNormally());
-    QCOMPARE(saver.exitCode(), 0);
+    QVERIFY2(saver.exitedNormally() && saver.exitCode() == 0, qPrintable(saver.standardError()));
 }
 
 void tst_NoOpenGL::preview()
@@ -79,8 +85,7 @@ void tst_NoOpenGL::preview()
     QVERIFY(preview.keepsRunning(1500));
     host.destroy();
     QVERIFY2(preview.waitForExit(10000), "the preview outlived its host");
-    QVERIFY(preview.exitedNormally());
-    QCOMPARE(preview.exitCode(), 0);
+    QVERIFY2(preview.exitedNormally() && preview.exitCode() == 0, qPrintable(preview.standardError()));
 }
 
 void tst_NoOpenGL::settings()
@@ -93,8 +98,7 @@ void tst_NoOpenGL::settings()
     QVERIFY(program.keepsRunning(1500));
     desktop.key(QStringLiteral("Escape"));
     QVERIFY2(program.waitForExit(10000), "Escape did not close the dialog");
-    QVERIFY(program.exitedNormally());
-    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(program.exitedNormally() && program.exitCode() == 0, qPrintable(program.standardError()));
 }
 
 QTEST_MAIN(tst_NoOpenGL)

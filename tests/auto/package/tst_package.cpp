@@ -128,9 +128,10 @@ void tst_Package::installedAdapterRunsTheInstalledProgram()
     while (host.mappedChildren().isEmpty() && clock.elapsed() < 10000)
         QThread::msleep(100);
     QCOMPARE(host.mappedChildren(), QList<QRect> { QRect(0, 0, 200, 150) });
+    QVERIFY(adapter.keepsRunning(1500));
     host.destroy();
     QVERIFY(adapter.waitForExit(5000));
-    QCOMPARE(adapter.exitCode(), 0);
+    QVERIFY2(adapter.exitedNormally() && adapter.exitCode() == 0, qPrintable(adapter.standardError()));
 }
 
 // The .deb holds the installation under /usr and depends on the libraries

@@ -78,7 +78,10 @@ void tst_WritesNothing::eachMode()
                                     QStringLiteral("MESA_SHADER_CACHE_DISABLE"),
                                     QStringLiteral("HOME=") + home,
                                     QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_CONFIG_HOME"),
-                                    QStringLiteral("XDG_DATA_HOME") };
+                                    QStringLiteral("XDG_DATA_HOME"),
+                                    // LeakSanitizer, in a sanitizer build, cannot work under ptrace.
+                                    QStringLiteral("ASAN_OPTIONS=%1:detect_leaks=0")
+                                        .arg(QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS"))) };
     SaverProcess traced(arguments, desktop.display(), environment, QStringLiteral("strace"));
 
     if (mode == QLatin1String("/s")) {
@@ -98,7 +101,7 @@ void tst_WritesNothing::eachMode()
         desktop.key(QStringLiteral("Escape"));
     }
     QVERIFY2(traced.waitForExit(20000), "it did not end");
-    QCOMPARE(traced.exitCode(), 0);
+    QVERIFY2(traced.exitedNormally() && traced.exitCode() == 0, qPrintable(traced.standardError()));
 
     QFile trace(log);
     QVERIFY(trace.open(QIODevice::ReadOnly));
