@@ -118,8 +118,7 @@ void tst_BrokenShaders::programEndsNormally()
         }
     }
     QVERIFY2(saver.waitForExit(10000), "it did not end");
-    QVERIFY(saver.exitedNormally());
-    QCOMPARE(saver.exitCode(), 0);
+    QVERIFY2(saver.exitedNormally() && saver.exitCode() == 0, qPrintable(saver.standardError()));
     QVERIFY2(saver.standardError().contains(QLatin1String("QOpenGLShader")), qPrintable(saver.standardError()));
 }
 
