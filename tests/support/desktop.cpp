@@ -65,13 +65,23 @@ QString Desktop::xdotool(const QStringList &arguments) const
 
 QList<quint64> Desktop::windowsOf(qint64 pid, int count, int timeoutMs) const
 {
+    return searchWindows({ QStringLiteral("--pid"), QString::number(pid) }, count, timeoutMs);
+}
+
+QList<quint64> Desktop::windowsNamed(const QString &title, int timeoutMs) const
+{
+    return searchWindows({ QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$') },
+                         1, timeoutMs);
+}
+
+QList<quint64> Desktop::searchWindows(const QStringList &criteria, int count, int timeoutMs) const
+{
     QList<quint64> windows;
     QElapsedTimer timer;
     timer.start();
     do {
         windows.clear();
-        const QString found = xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--pid"), QString::number(pid) });
+        const QString found = xdotool(QStringList { QStringLiteral("search"), QStringLiteral("--onlyvisible") } + criteria);
         for (const QString &line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             windows.append(line.trimmed().toULongLong());
         if (windows.size() >= count)

@@ -21,6 +21,9 @@ public:
     // Visible windows of a process, waiting up to timeoutMs for at least
     // count of them.
     QList<quint64> windowsOf(qint64 pid, int count = 1, int timeoutMs = 10000) const;
+    // Visible windows with exactly this title (plain text, no regular
+    // expression characters), waiting up to timeoutMs for one.
+    QList<quint64> windowsNamed(const QString &title, int timeoutMs = 10000) const;
     QRect geometry(quint64 window) const;
     QString title(quint64 window) const;
     bool exists(quint64 window) const;
@@ -47,6 +50,7 @@ public:
     QString xdotool(const QStringList &arguments) const;
 
 private:
+    QList<quint64> searchWindows(const QStringList &criteria, int count, int timeoutMs) const;
     QString run(const QString &program, const QStringList &arguments) const;
 
     QString xDisplay;

@@ -9,12 +9,12 @@ namespace {
 constexpr int litLevel = 80;       // brightest channel of a lit pixel
 constexpr int darkLevel = 24;      // brightest channel of a background pixel
 
-int brightest(QRgb pixel)
+} // namespace
+
+int FlamePicture::brightest(QRgb pixel)
 {
     return std::max({ qRed(pixel), qGreen(pixel), qBlue(pixel) });
 }
-
-} // namespace
 
 FlamePicture::FlamePicture(const QImage &source)
 {

@@ -15,6 +15,8 @@ public:
 
     bool isFlame() const { return blackBackground && centred && blueBase && orangeTip; }
     QString describe() const;
+    // A pixel's brightest colour channel, 0 to 255.
+    static int brightest(QRgb pixel);
 
     bool blackBackground = false;
     bool centred = false;

@@ -1,6 +1,7 @@
 #include "peresources.h"
 
-#include <QProcess>
+#include "toolrun.h"
+
 #include <QRegularExpression>
 
 PeResources::PeResources(const QString &executable)
@@ -10,18 +11,12 @@ PeResources::PeResources(const QString &executable)
 
 QByteArray PeResources::run(const QString &program, const QStringList &arguments) const
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        error = QStringLiteral("%1 %2 failed: %3 %4")
-                    .arg(program, arguments.join(QLatin1Char(' ')), process.errorString(),
-                         QString::fromLocal8Bit(process.readAllStandardError()));
-        process.kill();
-        process.waitForFinished();
+    const ToolRun tool(program, arguments);
+    if (!tool.succeeded()) {
+        error = tool.text();
         return QByteArray();
     }
-    return process.readAllStandardOutput();
+    return tool.output;
 }
 
 QStringList PeResources::listing() const

@@ -1,5 +1,8 @@
 #include "x11host.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <X11/Xlib.h>
 
 X11Host::X11Host(const QRect &geometry, const QString &displayName)
@@ -56,4 +59,16 @@ void X11Host::destroy()
     XDestroyWindow(display, window);
     XSync(display, False);
     window = 0;
+}
+
+QList<QRect> X11Host::waitForMappedChildren(int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    QList<QRect> children = mappedChildren();
+    while (children.isEmpty() && timer.elapsed() < timeoutMs) {
+        QThread::msleep(100);
+        children = mappedChildren();
+    }
+    return children;
 }

@@ -4,6 +4,7 @@
 
 #include "iconfile.h"
 
+#include "flamepicture.h"
 #include "flamerenderer.h"
 
 #include <QApplication>
@@ -25,18 +26,13 @@ constexpr float frameTime = 2.6f;        // a moment with the tongues well apart
 constexpr int sizes[] = { 256, 128, 64, 48, 32, 16 };
 constexpr double liftGamma = 0.7;
 
-int brightest(QRgb pixel)
-{
-    return std::max({ qRed(pixel), qGreen(pixel), qBlue(pixel) });
-}
-
 // The smallest square around the visible flame, with a little room.
 QRect squareAround(const QImage &image)
 {
     QRect lit;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (brightest(image.pixel(x, y)) >= 8)
+            if (FlamePicture::brightest(image.pixel(x, y)) >= 8)
                 lit |= QRect(x, y, 1, 1);
     const int side = std::max(lit.width(), lit.height()) * 108 / 100;
     QRect square(0, 0, side, side);
@@ -52,14 +48,14 @@ QImage brightened(const QImage &image)
     QVector<int> levels;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            levels.append(brightest(image.pixel(x, y)));
+            levels.append(FlamePicture::brightest(image.pixel(x, y)));
     std::sort(levels.begin(), levels.end());
     const int top = std::max(1, levels.at(levels.size() * 99 / 100));
     QImage result = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < result.height(); ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(result.scanLine(y));
         for (int x = 0; x < result.width(); ++x) {
-            const int level = brightest(row[x]);
+            const int level = FlamePicture::brightest(row[x]);
             if (level == 0)
                 continue;
             const double normalised = std::min(1.0, double(level) / top);

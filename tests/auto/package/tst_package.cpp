@@ -2,12 +2,11 @@
 // CPack makes of it.
 
 #include "saverprocess.h"
+#include "toolrun.h"
 #include "x11host.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -17,27 +16,7 @@ namespace {
 
 const QString buildDir = QStringLiteral(TARNWICK_BUILD_DIR);
 
-struct Result {
-    int exitCode = -1;
-    QString output;
-};
-
-Result run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    Result result;
-    if (process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit)
-        result.exitCode = process.exitCode();
-    else
-        process.kill();
-    process.waitForFinished();
-    result.output = QString::fromLocal8Bit(process.readAll());
-    if (process.error() != QProcess::UnknownError)
-        result.output += process.errorString();
-    return result;
-}
+constexpr int packagingTimeoutMs = 300000;
 
 // Every file a complete installation holds, below its prefix.
 QStringList installedFiles()
@@ -73,9 +52,10 @@ void tst_Package::initTestCase()
 {
     QVERIFY(scratch.isValid());
     prefix = scratch.filePath(QStringLiteral("usr"));
-    const Result install = run(QStringLiteral("cmake"), { QStringLiteral("--install"), buildDir,
-                                                          QStringLiteral("--prefix"), prefix });
-    QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+    const ToolRun install(QStringLiteral("cmake"),
+                          { QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), prefix },
+                          packagingTimeoutMs);
+    QVERIFY2(install.succeeded(), qPrintable(install.text()));
 }
 
 void tst_Package::installedFiles_data()
@@ -105,8 +85,8 @@ void tst_Package::installedFiles()
 void tst_Package::desktopEntry()
 {
     const QString path = QDir(prefix).filePath(QStringLiteral("share/applications/tarnwick.desktop"));
-    const Result validation = run(QStringLiteral("desktop-file-validate"), { path });
-    QVERIFY2(validation.exitCode == 0 && validation.output.trimmed().isEmpty(), qPrintable(validation.output));
+    const ToolRun validation(QStringLiteral("desktop-file-validate"), { path }, packagingTimeoutMs);
+    QVERIFY2(validation.succeeded() && validation.text().trimmed().isEmpty(), qPrintable(validation.text()));
 
     QSettings entry(path, QSettings::IniFormat);
     entry.beginGroup(QStringLiteral("Desktop Entry"));
@@ -123,11 +103,7 @@ void tst_Package::installedAdapterRunsTheInstalledProgram()
     SaverProcess adapter({ QStringLiteral("-window-id"), host.handleText() },
                          QString::fromLocal8Bit(qgetenv("DISPLAY")), {},
                          QDir(prefix).filePath(QStringLiteral("libexec/xscreensaver/tarnwick")));
-    QElapsedTimer clock;
-    clock.start();
-    while (host.mappedChildren().isEmpty() && clock.elapsed() < 10000)
-        QThread::msleep(100);
-    QCOMPARE(host.mappedChildren(), QList<QRect> { QRect(0, 0, 200, 150) });
+    QCOMPARE(host.waitForMappedChildren(), QList<QRect> { QRect(0, 0, 200, 150) });
     QVERIFY(adapter.keepsRunning(1500));
     host.destroy();
     QVERIFY(adapter.waitForExit(5000));
@@ -139,28 +115,32 @@ void tst_Package::installedAdapterRunsTheInstalledProgram()
 void tst_Package::debianPackage()
 {
     const QString output = scratch.filePath(QStringLiteral("package"));
-    const Result cpack = run(QStringLiteral("cpack"), { QStringLiteral("-G"), QStringLiteral("DEB"),
-                                                        QStringLiteral("--config"), buildDir + QStringLiteral("/CPackConfig.cmake"),
-                                                        QStringLiteral("-B"), output });
-    QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.output));
+    const ToolRun cpack(QStringLiteral("cpack"),
+                        { QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                          buildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), output },
+                        packagingTimeoutMs);
+    QVERIFY2(cpack.succeeded(), qPrintable(cpack.text()));
     const QStringList debs = QDir(output).entryList({ QStringLiteral("*.deb") }, QDir::Files);
     QCOMPARE(debs.size(), 1);
     const QString deb = QDir(output).filePath(debs.first());
 
-    const Result contents = run(QStringLiteral("dpkg-deb"), { QStringLiteral("--contents"), deb });
+    const ToolRun contents(QStringLiteral("dpkg-deb"), { QStringLiteral("--contents"), deb }, packagingTimeoutMs);
+    const QString listing = QString::fromLocal8Bit(contents.output);
     QCOMPARE(contents.exitCode, 0);
     for (const QString &path : ::installedFiles())
-        QVERIFY2(contents.output.contains(QStringLiteral(" ./usr/") + path + QLatin1Char('\n')),
-                 qPrintable(path + QLatin1Char('\n') + contents.output));
+        QVERIFY2(listing.contains(QStringLiteral(" ./usr/") + path + QLatin1Char('\n')),
+                 qPrintable(path + QLatin1Char('\n') + listing));
 
-    const Result depends = run(QStringLiteral("dpkg-deb"), { QStringLiteral("--field"), deb, QStringLiteral("Depends") });
+    const ToolRun depends(QStringLiteral("dpkg-deb"), { QStringLiteral("--field"), deb, QStringLiteral("Depends") },
+                          packagingTimeoutMs);
+    const QString dependencies = QString::fromLocal8Bit(depends.output);
     QCOMPARE(depends.exitCode, 0);
-    const QStringList packages = depends.output.trimmed().split(QRegularExpression(QStringLiteral("\\s*[,|]\\s*")));
+    const QStringList packages = dependencies.trimmed().split(QRegularExpression(QStringLiteral("\\s*[,|]\\s*")));
     for (const char *library : { "libqt5core5a", "libqt5gui5", "libqt5widgets5", "libopengl0", "libxcb1", "libc6", "libstdc++6" }) {
         const bool listed = std::any_of(packages.begin(), packages.end(), [&](const QString &package) {
             return package.section(QLatin1Char(' '), 0, 0) == QLatin1String(library);
         });
-        QVERIFY2(listed, qPrintable(QLatin1String(library) + QLatin1String(" missing from ") + depends.output));
+        QVERIFY2(listed, qPrintable(QLatin1String(library) + QLatin1String(" missing from ") + dependencies));
     }
 }
 

@@ -30,15 +30,6 @@ protected:
     }
 };
 
-QList<QRect> waitForPreview(const X11Host &host)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (host.mappedChildren().isEmpty() && timer.elapsed() < 10000)
-        QThread::msleep(100);
-    return host.mappedChildren();
-}
-
 } // namespace
 
 class tst_Preview : public QObject
@@ -62,7 +53,7 @@ void tst_Preview::livesInTheHost()
     QVERIFY(host.isValid());
     SaverProcess preview({ QStringLiteral("/p"), host.handleText() });
 
-    QCOMPARE(waitForPreview(host), QList<QRect>{ QRect(0, 0, 360, 240) });
+    QCOMPARE(host.waitForMappedChildren(), QList<QRect>{ QRect(0, 0, 360, 240) });
     QTest::qWait(2000);
     const QImage inside = Desktop().grab().copy(QRect(40, 30, 360, 240));
     const FlamePicture picture(inside);
@@ -84,7 +75,7 @@ void tst_Preview::inputDoesNotEndIt()
     const Desktop desktop;
     X11Host host(QRect(100, 100, 200, 150));
     SaverProcess preview({ QStringLiteral("/p"), host.handleText() });
-    QCOMPARE(waitForPreview(host).size(), 1);
+    QCOMPARE(host.waitForMappedChildren().size(), 1);
     QTest::qWait(500);
 
     desktop.moveTo(QPoint(200, 170));

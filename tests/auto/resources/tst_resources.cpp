@@ -6,6 +6,7 @@
 #include "flamepicture.h"
 #include "iconfilereader.h"
 #include "peresources.h"
+#include "toolrun.h"
 #include "versionrecord.h"
 
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,22 +34,6 @@ QImage onBlack(const QImage &image)
     result.fill(Qt::black);
     QPainter(&result).drawImage(0, 0, image);
     return result;
-}
-
-// Runs a tool to its end; the test fails with its complaint otherwise.
-bool runTool(const QString &program, const QStringList &arguments, QString &complaint)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit
-                    && process.exitCode() == 0;
-    if (!ok)
-        complaint = program + QLatin1Char(' ') + process.errorString() + QLatin1Char(' ')
-                    + QString::fromLocal8Bit(process.readAll());
-    process.kill();
-    process.waitForFinished();
-    return ok;
 }
 
 } // namespace
@@ -83,14 +67,13 @@ void tst_Resources::initTestCase()
 
     const QString object = scratch.filePath(QStringLiteral("resources.o"));
     probe = scratch.filePath(QStringLiteral("probe.exe"));
-    QString complaint;
-    QVERIFY2(runTool(QStringLiteral("x86_64-w64-mingw32-windres"),
-                     { QStringLiteral("--include-dir=") + resDir, QStringLiteral("-O"), QStringLiteral("coff"),
-                       resDir + QStringLiteral("/tarnwick.rc"), object }, complaint),
-             qPrintable(complaint));
-    QVERIFY2(runTool(QStringLiteral("x86_64-w64-mingw32-gcc"),
-                     { QStringLiteral("-mwindows"), source, object, QStringLiteral("-o"), probe }, complaint),
-             qPrintable(complaint));
+    const ToolRun windres(QStringLiteral("x86_64-w64-mingw32-windres"),
+                          { QStringLiteral("--include-dir=") + resDir, QStringLiteral("-O"), QStringLiteral("coff"),
+                            resDir + QStringLiteral("/tarnwick.rc"), object });
+    QVERIFY2(windres.succeeded(), qPrintable(windres.text()));
+    const ToolRun gcc(QStringLiteral("x86_64-w64-mingw32-gcc"),
+                      { QStringLiteral("-mwindows"), source, object, QStringLiteral("-o"), probe });
+    QVERIFY2(gcc.succeeded(), qPrintable(gcc.text()));
 }
 
 void tst_Resources::iconDirectory()

@@ -18,24 +18,6 @@ const QString saver = QStringLiteral(TARNWICK_WINDOWS_SCR);
 const QString previewHost = QStringLiteral(TARNWICK_PREVIEW_HOST);
 const QString wine = QStringLiteral("wine");
 
-// The windows with this exact title, waiting up to timeoutMs for one.
-QList<quint64> windowsNamed(const Desktop &desktop, const QString &title, int timeoutMs = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QList<quint64> windows;
-    do {
-        const QStringList found = desktop.xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                    QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$') })
-                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString &window : found)
-            windows.append(window.toULongLong());
-        if (windows.isEmpty())
-            QThread::msleep(200);
-    } while (windows.isEmpty() && clock.elapsed() < timeoutMs);
-    return windows;
-}
-
 // Waits up to timeoutMs for the screen to show the flame.
 FlamePicture waitForFlame(const Desktop &desktop, int timeoutMs = 40000)
 {
@@ -204,7 +186,7 @@ void tst_Windows::settings()
 
     const Desktop desktop;
     SaverProcess program(QStringList { saver } + arguments, desktop.display(), wineEnvironment(), wine);
-    const QList<quint64> windows = windowsNamed(desktop, QStringLiteral("Settings"));
+    const QList<quint64> windows = desktop.windowsNamed(QStringLiteral("Settings"), 30000);
     QVERIFY2(windows.size() == 1, qPrintable(program.standardError()));
 
     desktop.xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(windows.first()) });

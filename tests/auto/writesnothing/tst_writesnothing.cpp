@@ -92,11 +92,7 @@ void tst_WritesNothing::eachMode()
         QVERIFY(traced.keepsRunning(3000));
         host.destroy();
     } else {
-        const auto settingsShown = [&] {
-            return !desktop.xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                      QStringLiteral("^Settings$") }).trimmed().isEmpty();
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(settingsShown(), 30000);
+        QVERIFY(!desktop.windowsNamed(QStringLiteral("Settings"), 30000).isEmpty());
         QVERIFY(traced.keepsRunning(3000));
         desktop.key(QStringLiteral("Escape"));
     }

@@ -4,6 +4,7 @@
 #include "desktop.h"
 #include "flamepicture.h"
 #include "saverprocess.h"
+#include "toolrun.h"
 #include "x11host.h"
 
 #include <QDir>
@@ -19,15 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-QList<QRect> waitForPreview(const X11Host &host)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (host.mappedChildren().isEmpty() && timer.elapsed() < 10000)
-        QThread::msleep(100);
-    return host.mappedChildren();
-}
 
 QString hex(quint64 id, bool upper = false)
 {
@@ -62,19 +54,10 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
-int runCommand(const QString &program, const QStringList &arguments, QString *output = nullptr)
+// The exit code of a short command, -1 when it did not end normally.
+int runCommand(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return ToolRun(program, arguments, 20000).exitCode;
 }
 
 // A file that only an evaluated id would create.
@@ -197,7 +180,7 @@ void tst_XScreenSaver::adapterRunsThePreview()
                                                     : QStringLiteral("XSCREENSAVER_WINDOW=") + spell(window) };
 
     SaverProcess adapter(arguments, QString::fromLocal8Bit(qgetenv("DISPLAY")), environment, SaverProcess::adapter());
-    const QList<QRect> children = waitForPreview(host);
+    const QList<QRect> children = host.waitForMappedChildren();
     QVERIFY2(children.size() == 1, qPrintable(adapter.standardError()));
     QCOMPARE(children.first(), QRect(0, 0, 320, 200));
     QVERIFY(adapter.keepsRunning(1500));
