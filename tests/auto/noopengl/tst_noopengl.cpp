@@ -68,7 +68,7 @@ void tst_NoOpenGL::fullScreen()
     const Desktop desktop(server->display());
     SaverProcess saver({ QStringLiteral("/s") }, server->display(), environment());
     const QList<quint64> windows = desktop.windowsOf(saver.pid());
-    QCOMPARE(windows.size(), 1);
+    QVERIFY2(windows.size() == 1, qPrintable(saver.standardError()));
     QCOMPARE(desktop.geometry(windows.first()), QRect(0, 0, 640, 480));
     QVERIFY(saver.keepsRunning(2000));
     desktop.key(QStringLiteral("x"));
@@ -93,7 +93,7 @@ void tst_NoOpenGL::settings()
     const Desktop desktop(server->display());
     SaverProcess program({ QStringLiteral("/c") }, server->display(), environment());
     const QList<quint64> windows = desktop.windowsOf(program.pid());
-    QCOMPARE(windows.size(), 1);
+    QVERIFY2(windows.size() == 1, qPrintable(program.standardError()));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.title(windows.first()), QStringLiteral("Settings"), 5000);
     QVERIFY(program.keepsRunning(1500));
     desktop.key(QStringLiteral("Escape"));
