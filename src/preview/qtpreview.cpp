@@ -18,9 +18,7 @@ QtPreview::QtPreview(const QString &handleText, QWidget *parent)
     , hostWindow(handleFromText(handleText))
 {
     setWindowFlags(Qt::FramelessWindowHint);
-    hostWindow.adopt(winId());
-    move(QPoint(0, 0));
-    resize(hostWindow.clientRect().size());
+    moveIntoHost();
 }
 
 QtPreview::~QtPreview() = default;
@@ -45,7 +43,18 @@ void QtPreview::showEvent(QShowEvent *event)
         }
         QThread::msleep(hostPollInterval);
     }
+    // A window that appeared only now could not take the preview in when
+    // it was made. It is not mapped yet, so it still opens in the host.
+    if (polls > 0)
+        moveIntoHost();
     startTimer(hostCheckInterval);
+}
+
+void QtPreview::moveIntoHost()
+{
+    hostWindow.adopt(winId());
+    move(QPoint(0, 0));
+    resize(hostWindow.clientRect().size());
 }
 
 void QtPreview::timerEvent(QTimerEvent *event)

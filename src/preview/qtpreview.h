@@ -27,6 +27,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Makes the preview a child of the host window, filling its client area.
+    void moveIntoHost();
+
     HostWindow hostWindow;
     bool hostFound = true;
 };

@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,14 +12,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <memory>
 
-namespace {
+#include <poll.h>
 
-// The saver is busy drawing most of the time; motion events that queue up
-// behind a frame are merged into one, so moves are spaced by more than a
-// frame of the slowest view the tests open.
-constexpr int movePause = 300;
+namespace {
 
 struct DisplayCloser
 {
@@ -47,20 +46,22 @@ Desktop::Desktop(const QString &display)
 {
 }
 
-QString Desktop::run(const QString &program, const QStringList &arguments) const
+QString Desktop::run(const QString &program, const QStringList &arguments, bool *ok) const
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), xDisplay);
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    process.waitForFinished(10000);
+    const bool finished = process.waitForFinished(30000);
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
-QString Desktop::xdotool(const QStringList &arguments) const
+QString Desktop::xdotool(const QStringList &arguments, bool *ok) const
 {
-    return run(QStringLiteral("xdotool"), arguments);
+    return run(QStringLiteral("xdotool"), arguments, ok);
 }
 
 QList<quint64> Desktop::windowsOf(qint64 pid, int count, int timeoutMs) const
@@ -142,35 +143,112 @@ void Desktop::closeWindow(quint64 window) const
     XFlush(display);
 }
 
-void Desktop::key(const QString &keys) const
+bool Desktop::key(const QString &keys) const
 {
-    xdotool({ QStringLiteral("key"), keys });
+    bool ok = false;
+    xdotool({ QStringLiteral("key"), keys }, &ok);
+    return ok;
 }
 
-void Desktop::keyDown(const QString &keys) const
+bool Desktop::keyDown(const QString &keys) const
 {
-    xdotool({ QStringLiteral("keydown"), keys });
+    bool ok = false;
+    xdotool({ QStringLiteral("keydown"), keys }, &ok);
+    return ok;
 }
 
-void Desktop::keyUp(const QString &keys) const
+bool Desktop::keyUp(const QString &keys) const
 {
-    xdotool({ QStringLiteral("keyup"), keys });
+    bool ok = false;
+    xdotool({ QStringLiteral("keyup"), keys }, &ok);
+    return ok;
 }
 
-void Desktop::click(int button) const
+bool Desktop::click(int button) const
 {
-    xdotool({ QStringLiteral("click"), QString::number(button) });
+    bool ok = false;
+    xdotool({ QStringLiteral("click"), QString::number(button) }, &ok);
+    return ok;
 }
 
-void Desktop::setAutoRepeat(bool on) const
+bool Desktop::setAutoRepeat(bool on) const
 {
-    run(QStringLiteral("xset"), { QStringLiteral("r"), on ? QStringLiteral("on") : QStringLiteral("off") });
+    bool ok = false;
+    run(QStringLiteral("xset"), { QStringLiteral("r"), on ? QStringLiteral("on") : QStringLiteral("off") }, &ok);
+    return ok;
 }
 
-void Desktop::moveTo(const QPoint &position) const
+bool Desktop::moveTo(const QPoint &position, quint64 window) const
 {
-    xdotool({ QStringLiteral("mousemove"), QString::number(position.x()), QString::number(position.y()) });
-    QThread::msleep(movePause);
+    bool ok = false;
+    xdotool({ QStringLiteral("mousemove"), QString::number(position.x()), QString::number(position.y()) }, &ok);
+    return ok && (window == 0 || sync(window));
+}
+
+bool Desktop::sync(quint64 window, int timeoutMs) const
+{
+    const DisplayConnection connection = connectTo(xDisplay);
+    if (!connection)
+        return false;
+    Display *display = connection.get();
+    const Window root = DefaultRootWindow(display);
+    // The answer goes to the root window, to whoever listens there for its
+    // structure changes. A window that goes meanwhile will never answer.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    XSelectInput(display, root, StructureNotifyMask);
+    XSelectInput(display, Window(window), StructureNotifyMask);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, Window(window), &attributes))
+        return false;
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    static long serial = 0;
+    const long stamp = ++serial;
+
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(ping);
+    event.xclient.data.l[1] = stamp;
+    event.xclient.data.l[2] = long(window);
+    XSendEvent(display, Window(window), False, NoEventMask, &event);
+    XFlush(display);
+
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        while (XPending(display)) {
+            XEvent answer;
+            XNextEvent(display, &answer);
+            if (answer.type == ClientMessage && answer.xclient.message_type == protocols
+                && Atom(answer.xclient.data.l[0]) == ping && answer.xclient.data.l[1] == stamp
+                && quint64(answer.xclient.data.l[2]) == window)
+                return true;
+            if (answer.type == DestroyNotify && answer.xdestroywindow.window == Window(window))
+                return false;
+        }
+        pollfd descriptor = { ConnectionNumber(display), POLLIN, 0 };
+        poll(&descriptor, 1, int(std::min<qint64>(100, deadline.remainingTime())));
+    }
+    return false;
+}
+
+quint64 Desktop::focus() const
+{
+    return xdotool({ QStringLiteral("getwindowfocus"), QStringLiteral("-f") }).trimmed().toULongLong();
+}
+
+bool Desktop::waitForFocus(quint64 window, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        if (focus() == window)
+            return true;
+        QThread::msleep(50);
+    } while (timer.elapsed() < timeoutMs);
+    return false;
 }
 
 QImage Desktop::grab() const
@@ -181,4 +259,17 @@ QImage Desktop::grab() const
     if (!screen || QString::fromLocal8Bit(qgetenv("DISPLAY")) != xDisplay)
         return QImage();
     return screen->grabWindow(0).toImage();
+}
+
+FlamePicture Desktop::waitForFlame(const QRect &area, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const QImage screen = grab();
+        const FlamePicture picture(area.isEmpty() ? screen : screen.copy(area));
+        if (picture.isFlame() || timer.elapsed() > timeoutMs)
+            return picture;
+        QThread::msleep(100);
+    }
 }

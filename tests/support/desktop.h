@@ -1,6 +1,8 @@
 #ifndef DESKTOP_H
 #define DESKTOP_H
 
+#include "flamepicture.h"
+
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -10,7 +12,8 @@
 #include <QStringList>
 
 // An X display seen and driven from outside, as a user would: windows found
-// with xdotool, input sent through XTest.
+// with xdotool, input sent through XTest. Every input call says whether the
+// input was sent.
 class Desktop
 {
 public:
@@ -20,10 +23,10 @@ public:
 
     // Visible windows of a process, waiting up to timeoutMs for at least
     // count of them.
-    QList<quint64> windowsOf(qint64 pid, int count = 1, int timeoutMs = 10000) const;
+    QList<quint64> windowsOf(qint64 pid, int count = 1, int timeoutMs = 20000) const;
     // Visible windows with exactly this title (plain text, no regular
     // expression characters), waiting up to timeoutMs for one.
-    QList<quint64> windowsNamed(const QString &title, int timeoutMs = 10000) const;
+    QList<quint64> windowsNamed(const QString &title, int timeoutMs = 20000) const;
     QRect geometry(quint64 window) const;
     QString title(quint64 window) const;
     bool exists(quint64 window) const;
@@ -35,23 +38,41 @@ public:
     // the window's client to close it (WM_DELETE_WINDOW).
     void closeWindow(quint64 window) const;
 
-    void key(const QString &keys) const;
-    void keyDown(const QString &keys) const;
-    void keyUp(const QString &keys) const;
-    void click(int button) const;
+    // Waits until the window's client has handled everything sent to it
+    // before: it answers a _NET_WM_PING from its event loop, in order with
+    // its input. False when no answer came within timeoutMs.
+    bool sync(quint64 window, int timeoutMs = 30000) const;
+    // The window with the keyboard focus.
+    quint64 focus() const;
+    // Waits until the window has the keyboard focus.
+    bool waitForFocus(quint64 window, int timeoutMs = 20000) const;
+    // Waits until the window's client is ready for input: the window has
+    // the focus and its event loop runs.
+    bool waitForInput(quint64 window) const { return waitForFocus(window) && sync(window); }
+
+    bool key(const QString &keys) const;
+    bool keyDown(const QString &keys) const;
+    bool keyUp(const QString &keys) const;
+    bool click(int button) const;
     // A key held down repeats its press unless auto-repeat is off.
-    void setAutoRepeat(bool on) const;
-    // One pointer move; waits long enough for it to arrive as its own event.
-    void moveTo(const QPoint &position) const;
+    bool setAutoRepeat(bool on) const;
+    // One pointer move. Given the window under the pointer, also waits for
+    // that window's client to take it, so that it arrives as a move of its
+    // own rather than merged with the next.
+    bool moveTo(const QPoint &position, quint64 window = 0) const;
 
     // The whole screen, read from the X server (the test's own display).
     QImage grab() const;
+    // Grabs the area of the screen (all of it when empty) until it shows
+    // the flame, or for timeoutMs; returns the last picture.
+    FlamePicture waitForFlame(const QRect &area = QRect(), int timeoutMs = 60000) const;
 
-    QString xdotool(const QStringList &arguments) const;
+    // xdotool's standard output; ok tells whether it succeeded.
+    QString xdotool(const QStringList &arguments, bool *ok = nullptr) const;
 
 private:
     QList<quint64> searchWindows(const QStringList &criteria, int count, int timeoutMs) const;
-    QString run(const QString &program, const QStringList &arguments) const;
+    QString run(const QString &program, const QStringList &arguments, bool *ok = nullptr) const;
 
     QString xDisplay;
 };

@@ -4,12 +4,24 @@
 #include <QThread>
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
-X11Host::X11Host(const QRect &geometry, const QString &displayName)
+#include <cstdlib>
+
+X11Host::X11Host(const QRect &geometry, const QString &displayName, Creation creation)
     : display(XOpenDisplay(displayName.toLocal8Bit().constData()))
 {
     if (!display)
         return;
+    if (creation == Later) {
+        // Xlib cannot make a window under an id chosen in advance; xcb can.
+        laterConnection = xcb_connect(displayName.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(laterConnection))
+            return;
+        window = xcb_generate_id(laterConnection);
+        laterGeometry = geometry;
+        return;
+    }
     const int screen = DefaultScreen(display);
     window = XCreateSimpleWindow(display, RootWindow(display, screen), geometry.x(), geometry.y(),
                                  unsigned(geometry.width()), unsigned(geometry.height()), 0,
@@ -25,6 +37,23 @@ X11Host::~X11Host()
         destroy();
         XCloseDisplay(display);
     }
+    if (laterConnection)
+        xcb_disconnect(laterConnection);
+}
+
+void X11Host::create()
+{
+    if (!laterConnection || !window)
+        return;
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(laterConnection)).data;
+    const uint32_t background = screen->black_pixel;
+    xcb_create_window(laterConnection, XCB_COPY_FROM_PARENT, xcb_window_t(window), screen->root,
+                      qint16(laterGeometry.x()), qint16(laterGeometry.y()), quint16(laterGeometry.width()),
+                      quint16(laterGeometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL, &background);
+    xcb_map_window(laterConnection, xcb_window_t(window));
+    // A round trip: the window exists once the answer is here.
+    std::free(xcb_get_input_focus_reply(laterConnection, xcb_get_input_focus(laterConnection), nullptr));
 }
 
 QList<QRect> X11Host::mappedChildren() const

@@ -6,14 +6,24 @@
 #include <QString>
 
 typedef struct _XDisplay Display;
+struct xcb_connection_t;
 
 // A host's preview window: a plain X window made by a connection of its own,
 // as another program would make it.
 class X11Host
 {
 public:
-    explicit X11Host(const QRect &geometry, const QString &display = QString::fromLocal8Bit(qgetenv("DISPLAY")));
+    enum Creation {
+        Now,
+        Later,      // the id is reserved now, the window made by create()
+    };
+
+    explicit X11Host(const QRect &geometry, const QString &display = QString::fromLocal8Bit(qgetenv("DISPLAY")),
+                     Creation creation = Now);
     ~X11Host();
+
+    // Makes and maps the window under the id reserved at construction.
+    void create();
 
     bool isValid() const { return window != 0; }
     quint64 id() const { return window; }
@@ -28,6 +38,8 @@ public:
 
 private:
     Display *display = nullptr;
+    xcb_connection_t *laterConnection = nullptr;    // the connection that makes a later window
+    QRect laterGeometry;
     unsigned long window = 0;
 };
 

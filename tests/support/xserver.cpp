@@ -1,33 +1,24 @@
 #include "xserver.h"
 
-#include <QElapsedTimer>
-#include <QFile>
-#include <QThread>
-
-#include <unistd.h>
-
-namespace {
-
-QString socketOf(int number)
-{
-    return QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-}
-
-} // namespace
+#include <QDeadlineTimer>
 
 XServer::XServer(const QString &program, const QStringList &arguments)
 {
-    int number = 60 + int(getpid() % 30);
-    while (QFile::exists(socketOf(number)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-        ++number;
-    serverDisplay = QStringLiteral(":%1").arg(number);
-    server.start(program, QStringList { serverDisplay } + arguments + QStringList { QStringLiteral("-nolisten"), QStringLiteral("tcp") });
-    server.waitForStarted();
-    QElapsedTimer timer;
-    timer.start();
-    while (isRunning() && !QFile::exists(socketOf(number)) && timer.elapsed() < 10000)
-        QThread::msleep(100);
-    QThread::msleep(300);
+    // -displayfd 1: the server writes its display number to standard output
+    // once it is ready for clients. -noreset: a server that resets when its
+    // last client leaves refuses the next one for a moment.
+    server.start(program, arguments + QStringList { QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                    QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                                                    QStringLiteral("tcp") });
+    if (!server.waitForStarted())
+        return;
+    const QDeadlineTimer deadline(30000);
+    while (!server.canReadLine() && server.state() == QProcess::Running && !deadline.hasExpired())
+        server.waitForReadyRead(int(deadline.remainingTime()));
+    bool number = false;
+    const int displayNumber = QString::fromLatin1(server.readLine()).trimmed().toInt(&number);
+    if (number)
+        serverDisplay = QStringLiteral(":%1").arg(displayNumber);
 }
 
 XServer::~XServer()

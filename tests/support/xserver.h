@@ -6,14 +6,16 @@
 #include <QStringList>
 
 // An X server of the test's own (Xvfb, or Xephyr nested in the test's
-// display) on a free display number, for as long as this object lives.
+// display), for as long as this object lives. The server picks a free
+// display number itself and reports it once it accepts connections; it
+// never resets, so a client may come and go at any time.
 class XServer
 {
 public:
     XServer(const QString &program, const QStringList &arguments);
     ~XServer();
 
-    bool isRunning() const { return server.state() == QProcess::Running; }
+    bool isRunning() const { return server.state() == QProcess::Running && !serverDisplay.isEmpty(); }
     QString display() const { return serverDisplay; }
     QString errors();
 

@@ -3,7 +3,6 @@
 #include "saverprocess.h"
 #include "xserver.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -12,33 +11,43 @@
 
 namespace {
 
-// Time for a started saver to map its windows and draw its first frames.
-constexpr int settleTime = 1500;
-
 QPoint movePosition(int i, const QRect &area)
 {
     return area.topLeft() + QPoint(40 + 13 * (i % 20), 40 + 9 * (i % 20));
 }
 
 // Runs one action given as "verb:argument": key, keydown, keyup, click,
-// moves (that many pointer moves inside the area).
-void perform(const Desktop &desktop, const QString &action, const QRect &area)
+// moves (that many pointer moves inside the area, each taken by the window
+// before the next). Then waits until the window, if one is given, has
+// handled it. False when the input could not be sent or the window did not
+// take it.
+bool perform(const Desktop &desktop, const QString &action, const QRect &area, quint64 window)
 {
     const QString verb = action.section(QLatin1Char(':'), 0, 0);
     const QString argument = action.section(QLatin1Char(':'), 1);
+    bool sent = false;
     if (verb == QLatin1String("key"))
-        desktop.key(argument);
+        sent = desktop.key(argument);
     else if (verb == QLatin1String("keydown"))
-        desktop.keyDown(argument);
+        sent = desktop.keyDown(argument);
     else if (verb == QLatin1String("keyup"))
-        desktop.keyUp(argument);
+        sent = desktop.keyUp(argument);
     else if (verb == QLatin1String("click"))
-        desktop.click(argument.toInt());
-    else if (verb == QLatin1String("moves"))
-        for (int i = 0; i < argument.toInt(); ++i)
-            desktop.moveTo(movePosition(i, area));
-    else
-        QFAIL(qPrintable(action));
+        sent = desktop.click(argument.toInt());
+    else if (verb == QLatin1String("moves")) {
+        sent = true;
+        for (int i = 0; i < argument.toInt() && sent; ++i)
+            sent = desktop.moveTo(movePosition(i, area), window);
+    }
+    return sent && (window == 0 || desktop.sync(window));
+}
+
+// The input that follows a row's action and must end the saver, proving
+// that the action's input arrived and was not counted: one more move after
+// moves, a key press after anything else.
+QString conclusion(const QString &action)
+{
+    return action.startsWith(QLatin1String("moves:")) ? QStringLiteral("moves:1") : QStringLiteral("key:a");
 }
 
 } // namespace
@@ -79,8 +88,8 @@ void tst_FullScreen::switchStartsSaver()
     QCOMPARE(windows.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(desktop.geometry(windows.first()), QGuiApplication::primaryScreen()->geometry(), 5000);
 
-    QTest::qWait(settleTime);
-    desktop.key(QStringLiteral("space"));
+    QVERIFY(desktop.waitForInput(windows.first()));
+    QVERIFY(desktop.key(QStringLiteral("space")));
     QVERIFY(saver.waitForExit(15000));
     QVERIFY(saver.exitedNormally());
     QCOMPARE(saver.exitCode(), 0);
@@ -99,7 +108,7 @@ void tst_FullScreen::input_data()
     QTest::addRow("middle button") << QString() << QStringLiteral("click:2") << true;
     QTest::addRow("right button") << QString() << QStringLiteral("click:3") << true;
     QTest::addRow("twelve moves") << QString() << QStringLiteral("moves:12") << true;
-    QTest::addRow("eleven moves") << QString() << QStringLiteral("moves:11") << false;
+    QTest::addRow("eleven moves, then a twelfth") << QString() << QStringLiteral("moves:11") << false;
     QTest::addRow("wheel up") << QString() << QStringLiteral("click:4") << false;
     QTest::addRow("wheel down") << QString() << QStringLiteral("click:5") << false;
     QTest::addRow("release of a key held before the start")
@@ -113,29 +122,31 @@ void tst_FullScreen::input()
     QFETCH(bool, ends);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    desktop.moveTo(screen.center());
+    QVERIFY(desktop.moveTo(screen.center()));
     // A key held across the start stands for one pressed once, not for the
     // stream of presses that auto-repeat would make of it.
-    desktop.setAutoRepeat(before.isEmpty());
+    QVERIFY(desktop.setAutoRepeat(before.isEmpty()));
     const auto restoreAutoRepeat = qScopeGuard([this] { desktop.setAutoRepeat(true); });
     if (!before.isEmpty())
-        perform(desktop, before, screen);
+        QVERIFY(perform(desktop, before, screen, 0));
 
     SaverProcess saver({ QStringLiteral("/s") });
-    QCOMPARE(desktop.windowsOf(saver.pid()).size(), 1);
-    QTest::qWait(settleTime);
+    const QList<quint64> windows = desktop.windowsOf(saver.pid());
+    QCOMPARE(windows.size(), 1);
+    QVERIFY(desktop.waitForInput(windows.first()));
 
-    perform(desktop, action, screen);
     if (ends) {
+        // The window may be gone before it could answer the sync.
+        perform(desktop, action, screen, windows.first());
         QVERIFY2(saver.waitForExit(15000), "the saver went on running");
-        QVERIFY(saver.exitedNormally());
-        QCOMPARE(saver.exitCode(), 0);
     } else {
-        QVERIFY2(saver.keepsRunning(2000), "the saver ended");
-        desktop.key(QStringLiteral("Escape"));
-        QVERIFY(saver.waitForExit(15000));
-        QCOMPARE(saver.exitCode(), 0);
+        QVERIFY2(perform(desktop, action, screen, windows.first()), "the input did not arrive");
+        QVERIFY2(saver.keepsRunning(1000), "the saver ended");
+        perform(desktop, conclusion(action), screen, windows.first());
+        QVERIFY2(saver.waitForExit(15000), "the input that follows did not end the saver");
     }
+    QVERIFY(saver.exitedNormally());
+    QCOMPARE(saver.exitCode(), 0);
 }
 
 void tst_FullScreen::showsTheFlame_data()
@@ -153,17 +164,14 @@ void tst_FullScreen::showsTheFlame()
 
     SaverProcess saver({ QStringLiteral("/s") }, desktop.display(), environment);
     QCOMPARE(desktop.windowsOf(saver.pid()).size(), 1);
-    QTest::qWait(settleTime * 2);
 
-    const QImage screen = desktop.grab();
-    const FlamePicture picture(screen);
-    if (!picture.isFlame())
-        screen.save(QDir::temp().filePath(QStringLiteral("tst_fullscreen-%1.png").arg(QString::fromUtf8(QTest::currentDataTag()))));
+    const FlamePicture picture = desktop.waitForFlame();
     QVERIFY2(picture.isFlame(), qPrintable(picture.describe()));
     // Tongues reach towards the top of the screen: the flame fills the view.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QVERIFY2(picture.litBounds.height() > screen.height() / 2, qPrintable(picture.describe()));
 
-    desktop.key(QStringLiteral("Escape"));
+    QVERIFY(desktop.key(QStringLiteral("Escape")));
     QVERIFY(saver.waitForExit(15000));
     QCOMPARE(saver.exitCode(), 0);
 }
@@ -180,20 +188,23 @@ void tst_FullScreen::twoScreens()
     QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xephyr did not start: ") + server.errors()));
     const Desktop nested(server.display());
     const QRect left(0, 0, 640, 480), right(640, 0, 800, 600);
-    nested.moveTo(left.center());
+    QVERIFY(nested.moveTo(left.center()));
 
     SaverProcess saver({ QStringLiteral("/s") }, server.display());
     const QList<quint64> windows = nested.windowsOf(saver.pid(), 2, 20000);
     QCOMPARE(windows.size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(nested.geometry(windows.at(0)) == left || nested.geometry(windows.at(1)) == left, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(nested.geometry(windows.at(0)) == right || nested.geometry(windows.at(1)) == right, 5000);
-    QTest::qWait(settleTime * 2);
+    const quint64 leftWindow = nested.geometry(windows.at(0)) == left ? windows.at(0) : windows.at(1);
+    const quint64 rightWindow = leftWindow == windows.at(0) ? windows.at(1) : windows.at(0);
+    QVERIFY(nested.sync(leftWindow) && nested.sync(rightWindow));
 
-    perform(nested, QStringLiteral("moves:6"), left);
-    perform(nested, QStringLiteral("moves:6"), right);
-    QVERIFY2(saver.keepsRunning(2000), "moves in two windows were added up");
+    QVERIFY(perform(nested, QStringLiteral("moves:6"), left, leftWindow));
+    QVERIFY(perform(nested, QStringLiteral("moves:6"), right, rightWindow));
+    QVERIFY2(saver.keepsRunning(1000), "moves in two windows were added up");
 
-    nested.key(QStringLiteral("a"));
+    QTRY_VERIFY_WITH_TIMEOUT(windows.contains(nested.focus()), 20000);
+    QVERIFY(nested.key(QStringLiteral("a")));
     QVERIFY(saver.waitForExit(20000));
     QVERIFY(saver.exitedNormally());
     QCOMPARE(saver.exitCode(), 0);

@@ -38,6 +38,7 @@ class tst_Preview : public QObject
 
 private slots:
     void livesInTheHost();
+    void hostThatAppearsLate();
     void inputDoesNotEndIt();
     void unusableHandles_data();
     void unusableHandles();
@@ -54,18 +55,36 @@ void tst_Preview::livesInTheHost()
     SaverProcess preview({ QStringLiteral("/p"), host.handleText() });
 
     QCOMPARE(host.waitForMappedChildren(), QList<QRect>{ QRect(0, 0, 360, 240) });
-    QTest::qWait(2000);
-    const QImage inside = Desktop().grab().copy(QRect(40, 30, 360, 240));
-    const FlamePicture picture(inside);
+    const FlamePicture picture = Desktop().waitForFlame(QRect(40, 30, 360, 240));
     QVERIFY2(picture.isFlame(), qPrintable(picture.describe()));
 
+    // Given more than a host check's time to follow, it keeps its size.
     host.resize(QSize(480, 320));
-    QTest::qWait(1000);
+    QVERIFY(preview.keepsRunning(1500));
     QCOMPARE(host.mappedChildren(), QList<QRect>{ QRect(0, 0, 360, 240) });
-    QVERIFY(preview.isRunning());
 
     host.destroy();
     QVERIFY2(preview.waitForExit(5000), "the preview outlived its host");
+    QVERIFY(preview.exitedNormally());
+    QCOMPARE(preview.exitCode(), 0);
+}
+
+// A host window that the host makes only after starting the preview still
+// gets it, filling its client area.
+void tst_Preview::hostThatAppearsLate()
+{
+    X11Host host(QRect(60, 50, 300, 200), Desktop().display(), X11Host::Later);
+    SaverProcess preview({ QStringLiteral("/p"), host.handleText() });
+    // The preview polls for the window meanwhile.
+    QVERIFY2(preview.keepsRunning(2000), qPrintable(preview.standardError()));
+    host.create();
+
+    QCOMPARE(host.waitForMappedChildren(), QList<QRect>{ QRect(0, 0, 300, 200) });
+    const FlamePicture picture = Desktop().waitForFlame(QRect(60, 50, 300, 200));
+    QVERIFY2(picture.isFlame(), qPrintable(picture.describe()));
+
+    host.destroy();
+    QVERIFY2(preview.waitForExit(10000), "the preview outlived its host");
     QVERIFY(preview.exitedNormally());
     QCOMPARE(preview.exitCode(), 0);
 }
@@ -76,16 +95,20 @@ void tst_Preview::inputDoesNotEndIt()
     X11Host host(QRect(100, 100, 200, 150));
     SaverProcess preview({ QStringLiteral("/p"), host.handleText() });
     QCOMPARE(host.waitForMappedChildren().size(), 1);
-    QTest::qWait(500);
+    const QList<quint64> windows = desktop.windowsOf(preview.pid());
+    QCOMPARE(windows.size(), 1);
+    const quint64 window = windows.first();
 
-    desktop.moveTo(QPoint(200, 170));
-    desktop.click(1);
-    desktop.click(3);
-    desktop.key(QStringLiteral("a"));
-    desktop.key(QStringLiteral("Escape"));
+    // With the pointer over the preview, keys and buttons go to it; each
+    // input is handled before the next is sent.
+    QVERIFY(desktop.moveTo(QPoint(200, 170), window));
+    QVERIFY(desktop.click(1) && desktop.sync(window));
+    QVERIFY(desktop.click(3) && desktop.sync(window));
+    QVERIFY(desktop.key(QStringLiteral("a")) && desktop.sync(window));
+    QVERIFY(desktop.key(QStringLiteral("Escape")) && desktop.sync(window));
     for (int i = 0; i < 14; ++i)
-        desktop.moveTo(QPoint(150 + 7 * i, 130 + 5 * i));
-    QVERIFY2(preview.keepsRunning(1500), "input ended the preview");
+        QVERIFY(desktop.moveTo(QPoint(150 + 7 * i, 130 + 5 * i), window));
+    QVERIFY2(preview.keepsRunning(1000), "input ended the preview");
 
     host.destroy();
     QVERIFY(preview.waitForExit(5000));
@@ -153,10 +176,14 @@ void tst_Preview::everyHostCheckRepaints()
     HostCheckOnly gate(&preview);
     QVERIFY(gate.hostCheck != -1);
     preview.installEventFilter(&gate);
-    QTest::qWait(200);
+    // A repaint already asked for brings one frame at most; the rest come
+    // from the host check, no more than one a second.
     frames.clear();
-    QTest::qWait(3500);
-    QVERIFY2(frames.count() >= 2 && frames.count() <= 5, qPrintable(QString::number(frames.count())));
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 20000);
+    QVERIFY2(frames.count() <= 1 + int(clock.elapsed() / 1000) + 1,
+             qPrintable(QStringLiteral("%1 frames in %2 ms").arg(frames.count()).arg(clock.elapsed())));
 
     QEventLoop loop;
     QTimer::singleShot(5000, &loop, [&loop] { loop.exit(7); });
