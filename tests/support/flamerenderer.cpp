@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 static QString readResource(const QString &path)
 {
@@ -106,9 +107,19 @@ QVector<QVector4D> FlameRenderer::readRaw()
 float FlameRenderer::difference(const QVector4D &a, const QVector4D &b)
 {
     float largest = 0;
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 4; ++c) {
+        if (std::isnan(a[c]) || std::isnan(b[c]))
+            return std::numeric_limits<float>::infinity();
         largest = std::max(largest, std::abs(std::clamp(a[c], 0.0f, 1.0f) - std::clamp(b[c], 0.0f, 1.0f)));
+    }
     return largest;
+}
+
+int FlameRenderer::notANumber(const QVector<QVector4D> &pixels)
+{
+    return int(std::count_if(pixels.begin(), pixels.end(), [](const QVector4D &pixel) {
+        return std::isnan(pixel.x()) || std::isnan(pixel.y()) || std::isnan(pixel.z()) || std::isnan(pixel.w());
+    }));
 }
 
 QImage FlameRenderer::readScreen()

@@ -37,8 +37,12 @@ public:
     // Raw target: gl_FragColor per pixel, bottom row first.
     QVector<QVector4D> readRaw();
     // The largest difference of two raw outputs in any channel, each clamped
-    // to 0..1 as the colour buffer clamps it.
+    // to 0..1 as the colour buffer clamps it. A channel that is not a number
+    // in either differs without limit: the colour buffer has no right value
+    // for it.
     static float difference(const QVector4D &a, const QVector4D &b);
+    // The pixels with a channel that is not a number.
+    static int notANumber(const QVector<QVector4D> &pixels);
     // Screen target: the colour channels as they reach the screen.
     QImage readScreen();
 

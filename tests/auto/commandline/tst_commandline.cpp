@@ -149,8 +149,14 @@ void tst_CommandLine::programEndsWhateverItIsGiven()
 
         SaverProcess program(arguments);
         if (letter == 'p') {
+            // Refused as unusable: a normal exit with code 2 and one line
+            // of explanation, never a crash.
             QVERIFY2(program.waitForExit(20000), qPrintable(shown));
-            QVERIFY2(program.exitCode() != 0, qPrintable(shown));
+            QVERIFY2(program.exitedNormally(), qPrintable(shown + program.standardError()));
+            QVERIFY2(program.exitCode() == 2, qPrintable(shown + program.standardError()));
+            const QStringList lines = program.standardError().trimmed().split(QLatin1Char('\n'));
+            QVERIFY2(lines.size() == 1 && lines.first().startsWith(QLatin1String("Tarnwick: ")),
+                     qPrintable(shown + program.standardError()));
             continue;
         }
         const QList<quint64> windows = desktop.windowsOf(program.pid());
@@ -159,8 +165,8 @@ void tst_CommandLine::programEndsWhateverItIsGiven()
             QTRY_COMPARE_WITH_TIMEOUT(desktop.geometry(windows.first()), screen, 5000);
         else
             QTRY_COMPARE_WITH_TIMEOUT(desktop.title(windows.first()), QStringLiteral("Settings"), 5000);
-        QTest::qWait(500);
-        desktop.key(QStringLiteral("Escape"));
+        QVERIFY2(desktop.waitForInput(windows.first()), qPrintable(shown));
+        QVERIFY(desktop.key(QStringLiteral("Escape")));
         QVERIFY2(program.waitForExit(15000), qPrintable(shown));
         QCOMPARE(program.exitCode(), 0);
     }

@@ -44,16 +44,19 @@ void tst_FastMarch::samePicture()
     shipped.render(size, time, FlameRenderer::Raw);
     const QVector<QVector4D> actual = shipped.readRaw();
 
-    int agreeing = 0;
+    // The march takes the same steps: every pixel agrees to the rounding
+    // of the last settling steps, far below one level of 255, and none is
+    // not a number.
+    QCOMPARE(FlameRenderer::notANumber(actual), 0);
+    constexpr float rounding = 1.0f / 65536.0f;
+    int differing = 0;
     float worst = 0;
     for (int i = 0; i < expected.size(); ++i) {
         const float difference = FlameRenderer::difference(expected[i], actual[i]);
         worst = std::max(worst, difference);
-        agreeing += difference <= 1.0f / 255.0f;
+        differing += !(difference <= rounding);
     }
-    const double share = double(agreeing) / expected.size();
-    qInfo("%.3f%% of the pixels within 1/255; worst difference %.4f", 100.0 * share, double(worst));
-    QVERIFY2(share >= 0.999, qPrintable(QStringLiteral("only %1% agree").arg(100.0 * share)));
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(differing).arg(double(worst))));
 }
 
 QTEST_MAIN(tst_FastMarch)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -64,6 +65,20 @@ struct FlameModel
     }
 };
 
+// Four repaints of the view: 100 ms, in the shader's time.
+constexpr float fourRepaints = 0.05f;
+// Over four repaints the flame of the first hour changes its picture by a
+// mean of one to two levels of 255; a frozen one by nothing.
+constexpr double leastChange = 0.5;
+
+// The shipped shader with the noise taken out: the glowing, undisplaced body.
+QString eggShader()
+{
+    QString source = FlameRenderer::shippedFragmentShader();
+    source.replace(QStringLiteral("float noise(vec3 p)\n{"), QStringLiteral("float noise(vec3 p)\n{\n    return 0.0;"));
+    return source;
+}
+
 } // namespace
 
 class tst_FlameShader : public QObject
@@ -76,6 +91,7 @@ private slots:
     void lookLikeAFlame_data();
     void lookLikeAFlame();
     void heightAloneSetsTheScale();
+    void checksSeeTheirFaults();
 };
 
 void tst_FlameShader::agreesWithModel_data()
@@ -102,6 +118,7 @@ void tst_FlameShader::agreesWithModel()
     QVERIFY2(renderer.isValid(), qPrintable(renderer.log()));
     renderer.render(size, time, FlameRenderer::Raw);
     const QVector<QVector4D> shader = renderer.readRaw();
+    QCOMPARE(FlameRenderer::notANumber(shader), 0);
 
     const FlameModel model{ time };
     int agreeing = 0;
@@ -134,7 +151,8 @@ void tst_FlameShader::lookLikeAFlame_data()
     QTest::addRow("640x360 after 100 hours and a bit") << QSize(640, 360) << 180000.7f;
 }
 
-// As it reaches the screen: black around, blue at the base, orange at the tip.
+// As it reaches the screen: black around, blue at the base, orange at the
+// tip, with tongues; and moving.
 void tst_FlameShader::lookLikeAFlame()
 {
     QFETCH(QSize, size);
@@ -143,8 +161,14 @@ void tst_FlameShader::lookLikeAFlame()
     FlameRenderer renderer;
     QVERIFY2(renderer.isValid(), qPrintable(renderer.log()));
     renderer.render(size, time);
-    const FlamePicture picture(renderer.readScreen());
+    const QImage frame = renderer.readScreen();
+    const FlamePicture picture(frame);
     QVERIFY2(picture.isFlame(), qPrintable(picture.describe()));
+
+    renderer.render(size, time + fourRepaints);
+    const double change = FlamePicture::change(frame, renderer.readScreen());
+    qInfo("%s; change over four repaints %.2f", qPrintable(picture.describe()), change);
+    QVERIFY2(change >= leastChange, qPrintable(QStringLiteral("changed by %1 over four repaints").arg(change)));
 }
 
 // Widening the view adds black at the sides and leaves the flame as it is.
@@ -166,6 +190,29 @@ void tst_FlameShader::heightAloneSetsTheScale()
         QCOMPARE(QColor(wide.pixel(0, y)).value(), 0);
         QCOMPARE(QColor(wide.pixel(399, y)).value(), 0);
     }
+}
+
+// Each check fails on the fault it guards against: the flame without its
+// noise, a flame that stands still, a pixel that is not a number.
+void tst_FlameShader::checksSeeTheirFaults()
+{
+    FlameRenderer egg(eggShader());
+    QVERIFY2(egg.isValid(), qPrintable(egg.log()));
+    egg.render(QSize(320, 240), 10.0f);
+    const FlamePicture smooth(egg.readScreen());
+    QVERIFY2(!smooth.tongues && !smooth.isFlame(), qPrintable(smooth.describe()));
+
+    FlameRenderer renderer;
+    renderer.render(QSize(320, 240), 10.0f);
+    const QImage frame = renderer.readScreen();
+    renderer.render(QSize(320, 240), 10.0f);
+    QVERIFY(FlamePicture::change(frame, renderer.readScreen()) < leastChange);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const QVector4D black(0, 0, 0, 0);
+    QVERIFY(!(FlameRenderer::difference(QVector4D(nan, 0, 0, 0), black) <= 2.0f / 255.0f));
+    QVERIFY(!(FlameRenderer::difference(black, QVector4D(0, 0, 0, nan)) <= 2.0f / 255.0f));
+    QCOMPARE(FlameRenderer::notANumber({ black, QVector4D(0, nan, 0, 1), black }), 1);
 }
 
 QTEST_MAIN(tst_FlameShader)

@@ -22,18 +22,34 @@ float uniform(QOpenGLFunctions &f, GLuint program, const char *name)
 }
 
 // Lets through only the timer events of one timer, so that a test can tell
-// which timer caused a repaint.
+// which timer caused a repaint, and counts the ones it holds back.
 class TimerGate : public QObject
 {
 public:
     int allowedTimer = -1;
+    int heldBack = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        return event->type() == QEvent::Timer && static_cast<QTimerEvent *>(event)->timerId() != allowedTimer;
+        if (event->type() != QEvent::Timer || static_cast<QTimerEvent *>(event)->timerId() == allowedTimer)
+            return false;
+        ++heldBack;
+        return true;
     }
 };
+
+// While the gate holds back a dozen ticks of the view's own timer, no frame
+// comes. A repaint asked for before the gate closed may still come first.
+bool noFramesWhileHeldBack(TimerGate &gate, QSignalSpy &frames)
+{
+    const int start = gate.heldBack;
+    if (!QTest::qWaitFor([&] { return gate.heldBack >= start + 2; }, 20000))
+        return false;
+    frames.clear();
+    const int settled = gate.heldBack;
+    return QTest::qWaitFor([&] { return gate.heldBack >= settled + 12; }, 20000) && frames.isEmpty();
+}
 
 std::unique_ptr<QtFlame> makeView(const QByteArray &className)
 {
@@ -125,7 +141,9 @@ void tst_FlameView::uniformsAndProjection()
     view.context()->functions()->glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     const float before = uniform(*view.context()->functions(), GLuint(program), "iTime");
     view.doneCurrent();
-    QTest::qWait(500);
+    QElapsedTimer halfSecond;
+    halfSecond.start();
+    QTRY_VERIFY(halfSecond.elapsed() >= 500);
     QSignalSpy frames(&view, &QOpenGLWidget::frameSwapped);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 20000);
     view.makeCurrent();
@@ -188,19 +206,13 @@ void tst_FlameView::anyTimerEventRepaints()
     view->show();
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 20000);
 
-    QTest::qWait(300);
-    frames.clear();
-    QTest::qWait(500);
-    QCOMPARE(frames.count(), 0);
+    QVERIFY2(noFramesWhileHeldBack(gate, frames), "frames without a timer");
 
     gate.allowedTimer = view->startTimer(50);
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 20000);
 
     view->killTimer(gate.allowedTimer);
-    QTest::qWait(300);
-    frames.clear();
-    QTest::qWait(500);
-    QCOMPARE(frames.count(), 0);
+    QVERIFY2(noFramesWhileHeldBack(gate, frames), "frames after the timer stopped");
 }
 
 // Without the shader sources the quad is drawn without the flame, and the

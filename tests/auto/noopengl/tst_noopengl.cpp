@@ -69,9 +69,10 @@ void tst_NoOpenGL::fullScreen()
     SaverProcess saver({ QStringLiteral("/s") }, server->display(), environment());
     const QList<quint64> windows = desktop.windowsOf(saver.pid());
     QVERIFY2(windows.size() == 1, qPrintable(saver.standardError()));
-    QCOMPARE(desktop.geometry(windows.first()), QRect(0, 0, 640, 480));
-    QVERIFY(saver.keepsRunning(2000));
-    desktop.key(QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.geometry(windows.first()), QRect(0, 0, 640, 480), 5000);
+    QVERIFY2(desktop.waitForInput(windows.first()), qPrintable(saver.standardError()));
+    QVERIFY(saver.keepsRunning(1000));
+    QVERIFY(desktop.key(QStringLiteral("x")));
     QVERIFY2(saver.waitForExit(10000), "a key press did not end it");
     QVERIFY2(saver.exitedNormally() && saver.exitCode() == 0, qPrintable(saver.standardError()));
 }
@@ -81,8 +82,11 @@ void tst_NoOpenGL::preview()
     X11Host host(QRect(10, 10, 240, 160), server->display());
     QVERIFY(host.isValid());
     SaverProcess preview({ QStringLiteral("/p"), host.handleText() }, server->display(), environment());
-    QTRY_COMPARE_WITH_TIMEOUT(host.mappedChildren(), QList<QRect> { QRect(0, 0, 240, 160) }, 10000);
-    QVERIFY(preview.keepsRunning(1500));
+    QTRY_COMPARE_WITH_TIMEOUT(host.mappedChildren(), QList<QRect> { QRect(0, 0, 240, 160) }, 20000);
+    const QList<quint64> windows = Desktop(server->display()).windowsOf(preview.pid());
+    QVERIFY2(windows.size() == 1, qPrintable(preview.standardError()));
+    QVERIFY(Desktop(server->display()).sync(windows.first()));
+    QVERIFY(preview.keepsRunning(1000));
     host.destroy();
     QVERIFY2(preview.waitForExit(10000), "the preview outlived its host");
     QVERIFY2(preview.exitedNormally() && preview.exitCode() == 0, qPrintable(preview.standardError()));
@@ -95,8 +99,9 @@ void tst_NoOpenGL::settings()
     const QList<quint64> windows = desktop.windowsOf(program.pid());
     QVERIFY2(windows.size() == 1, qPrintable(program.standardError()));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.title(windows.first()), QStringLiteral("Settings"), 5000);
-    QVERIFY(program.keepsRunning(1500));
-    desktop.key(QStringLiteral("Escape"));
+    QVERIFY2(desktop.waitForInput(windows.first()), qPrintable(program.standardError()));
+    QVERIFY(program.keepsRunning(1000));
+    QVERIFY(desktop.key(QStringLiteral("Escape")));
     QVERIFY2(program.waitForExit(10000), "Escape did not close the dialog");
     QVERIFY2(program.exitedNormally() && program.exitCode() == 0, qPrintable(program.standardError()));
 }

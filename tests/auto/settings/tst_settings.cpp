@@ -180,12 +180,11 @@ void tst_Settings::opensForOtherCommandLines()
     QCOMPARE(desktop.minimumSize(windows.first()), size);
     QCOMPARE(desktop.maximumSize(windows.first()), size);
 
-    QTest::qWait(1000);
+    QVERIFY(desktop.waitForInput(windows.first()));
     const QImage first = grabWindow(desktop, windows.first());
-    QTest::qWait(1000);
-    QVERIFY2(grabWindow(desktop, windows.first()) != first, "the flame does not move");
+    QTRY_VERIFY2_WITH_TIMEOUT(grabWindow(desktop, windows.first()) != first, "the flame does not move", 20000);
 
-    desktop.key(QStringLiteral("Escape"));
+    QVERIFY(desktop.key(QStringLiteral("Escape")));
     QVERIFY(program.waitForExit(15000));
     QCOMPARE(program.exitCode(), 0);
 }
@@ -206,11 +205,13 @@ void tst_Settings::endsTheProgram()
     SaverProcess program({ QStringLiteral("/c") });
     const QList<quint64> windows = desktop.windowsOf(program.pid());
     QCOMPARE(windows.size(), 1);
-    QTest::qWait(1000);
-    if (how.isEmpty())
+    if (how.isEmpty()) {
+        QVERIFY(desktop.sync(windows.first()));
         desktop.closeWindow(windows.first());
-    else
-        desktop.key(how);
+    } else {
+        QVERIFY(desktop.waitForInput(windows.first()));
+        QVERIFY(desktop.key(how));
+    }
     QVERIFY2(program.waitForExit(15000), "the dialog stayed open");
     QVERIFY(program.exitedNormally());
     QCOMPARE(program.exitCode(), 0);

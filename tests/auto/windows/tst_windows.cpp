@@ -18,19 +18,6 @@ const QString saver = QStringLiteral(TARNWICK_WINDOWS_SCR);
 const QString previewHost = QStringLiteral(TARNWICK_PREVIEW_HOST);
 const QString wine = QStringLiteral("wine");
 
-// Waits up to timeoutMs for the screen to show the flame.
-FlamePicture waitForFlame(const Desktop &desktop, int timeoutMs = 40000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        const FlamePicture picture(desktop.grab());
-        if (picture.isFlame() || clock.elapsed() > timeoutMs)
-            return picture;
-        QThread::msleep(500);
-    }
-}
-
 } // namespace
 
 class tst_Windows : public QObject
@@ -113,14 +100,11 @@ void tst_Windows::fullScreen()
 
     const Desktop desktop;
     SaverProcess program({ saver, QStringLiteral("/s") }, desktop.display(), wineEnvironment(), wine);
-    const FlamePicture picture = waitForFlame(desktop);
+    const FlamePicture picture = desktop.waitForFlame();
     QVERIFY2(picture.isFlame(), qPrintable(picture.describe() + program.standardError()));
     QVERIFY(program.isRunning());
 
-    if (input == QLatin1String("key"))
-        desktop.key(QStringLiteral("x"));
-    else
-        desktop.click(1);
+    QVERIFY(input == QLatin1String("key") ? desktop.key(QStringLiteral("x")) : desktop.click(1));
     QVERIFY2(program.waitForExit(15000), "the saver did not end");
     QVERIFY(program.exitedNormally());
     QCOMPARE(program.exitCode(), 0);
@@ -134,13 +118,13 @@ void tst_Windows::fullScreen()
 void tst_Windows::previewInAWin32Host()
 {
     const Desktop desktop;
-    constexpr int lifetimeMs = 15000;
+    constexpr int timeoutMs = 60000;
     QProcess host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &entry : wineEnvironment())
         environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     host.setProcessEnvironment(environment);
-    host.start(wine, { previewHost, QStringLiteral("320"), QStringLiteral("200"), QString::number(lifetimeMs) });
+    host.start(wine, { previewHost, QStringLiteral("320"), QStringLiteral("200"), QString::number(timeoutMs) });
     auto endHost = qScopeGuard([&] {
         host.kill();
         host.waitForFinished();
@@ -154,10 +138,9 @@ void tst_Windows::previewInAWin32Host()
     QVERIFY2(handle.hasMatch(), qPrintable(announced));
 
     SaverProcess program({ saver, QStringLiteral("/p"), handle.captured(1) }, desktop.display(), wineEnvironment(), wine);
-    QVERIFY2(program.keepsRunning(lifetimeMs / 2), qPrintable(program.standardError()));
-
-    // The host reports its children as it destroys its window.
-    QVERIFY(host.waitForFinished(lifetimeMs + 30000));
+    // The host destroys its window once the preview has appeared in it,
+    // and reports its children as it does.
+    QVERIFY(host.waitForFinished(timeoutMs + 30000));
     QElapsedTimer sinceHostWent;
     sinceHostWent.start();
     QCOMPARE(host.exitCode(), 0);
@@ -190,7 +173,8 @@ void tst_Windows::settings()
     QVERIFY2(windows.size() == 1, qPrintable(program.standardError()));
 
     desktop.xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(windows.first()) });
-    desktop.key(QStringLiteral("Escape"));
+    QVERIFY(desktop.waitForFocus(windows.first()));
+    QVERIFY(desktop.key(QStringLiteral("Escape")));
     QVERIFY2(program.waitForExit(15000), "the dialog stayed open");
     QVERIFY(program.exitedNormally());
     QCOMPARE(program.exitCode(), 0);

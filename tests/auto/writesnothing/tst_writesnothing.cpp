@@ -25,7 +25,8 @@ const QRegularExpression changesFiles(QStringLiteral(
 const QRegularExpression device(QStringLiteral("\"/dev/(?:null|dri/[^\"]*)\""));
 // A call that failed changed nothing (Qt, for one, makes sure its runtime
 // directory exists by trying to make it).
-const QRegularExpression failed(QStringLiteral("\\) = -1 "));
+// strace pads the result to a column: "mkdir(...)      = -1 EEXIST".
+const QRegularExpression failed(QStringLiteral("\\)\\s+= -1 "));
 
 } // namespace
 
@@ -84,17 +85,27 @@ void tst_WritesNothing::eachMode()
                                         .arg(QString::fromLocal8Bit(qgetenv("ASAN_OPTIONS"))) };
     SaverProcess traced(arguments, desktop.display(), environment, QStringLiteral("strace"));
 
+    // Each mode runs until its flame is drawn, then is ended as a user or
+    // host would end it.
     if (mode == QLatin1String("/s")) {
-        QTRY_VERIFY_WITH_TIMEOUT(FlamePicture(desktop.grab()).isFlame(), 30000);
-        desktop.key(QStringLiteral("x"));
+        const FlamePicture picture = desktop.waitForFlame();
+        QVERIFY2(picture.isFlame(), qPrintable(picture.describe()));
+        const QList<quint64> windows = desktop.windowsNamed(QStringLiteral("Tarnwick"));
+        QCOMPARE(windows.size(), 1);
+        QVERIFY(desktop.waitForInput(windows.first()));
+        QVERIFY(desktop.key(QStringLiteral("x")));
     } else if (mode == QLatin1String("/p")) {
         QTRY_COMPARE_WITH_TIMEOUT(host.mappedChildren().size(), 1, 30000);
-        QVERIFY(traced.keepsRunning(3000));
+        const FlamePicture picture = desktop.waitForFlame(QRect(30, 30, 240, 160));
+        QVERIFY2(picture.isFlame(), qPrintable(picture.describe()));
         host.destroy();
     } else {
-        QVERIFY(!desktop.windowsNamed(QStringLiteral("Settings"), 30000).isEmpty());
-        QVERIFY(traced.keepsRunning(3000));
-        desktop.key(QStringLiteral("Escape"));
+        const QList<quint64> windows = desktop.windowsNamed(QStringLiteral("Settings"), 30000);
+        QCOMPARE(windows.size(), 1);
+        QVERIFY(desktop.waitForInput(windows.first()));
+        const QImage first = desktop.grab().copy(desktop.geometry(windows.first()));
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.grab().copy(desktop.geometry(windows.first())) != first, 30000);
+        QVERIFY(desktop.key(QStringLiteral("Escape")));
     }
     QVERIFY2(traced.waitForExit(20000), "it did not end");
     QVERIFY2(traced.exitedNormally() && traced.exitCode() == 0, qPrintable(traced.standardError()));

@@ -255,8 +255,7 @@ void tst_XScreenSaver::xscreensaverDaemon()
              "the daemon started no Tarnwick");
     QCOMPARE(savers.size(), 1);
 
-    QThread::msleep(4000);
-    const FlamePicture picture(Desktop().grab());
+    const FlamePicture picture = Desktop().waitForFlame();
     QVERIFY2(picture.isFlame(), qPrintable(picture.describe()));
 
     QElapsedTimer clock;

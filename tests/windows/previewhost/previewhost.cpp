@@ -1,10 +1,12 @@
-// previewhost <width> <height> <lifetime in ms>
+// previewhost <width> <height> <timeout in ms>
 //
 // A screen-saver host's preview window, as the Windows control panel makes
 // one: a real top-level Win32 window whose client area is width x height.
-// Prints "hwnd <decimal handle>" once the window is shown. When its lifetime
-// is over it prints "child <x> <y> <width> <height>" for each visible child
-// window (relative to its client area), destroys its window and exits with 0.
+// Prints "hwnd <decimal handle>" once the window is shown. Once a visible
+// child window has appeared in it, it prints "child <x> <y> <width> <height>"
+// for each visible child (relative to its client area), destroys its window
+// and exits with 0. When none has appeared within the timeout, it destroys
+// its window all the same and exits with 1.
 
 #include <windows.h>
 
@@ -13,7 +15,18 @@
 
 namespace {
 
-constexpr UINT_PTR lifetimeTimer = 1;
+constexpr UINT_PTR lookTimer = 1;
+constexpr UINT lookInterval = 100;      // milliseconds
+ULONGLONG deadline = 0;
+int exitCode = 0;
+
+BOOL CALLBACK findVisibleChild(HWND child, LPARAM found)
+{
+    if (!IsWindowVisible(child))
+        return TRUE;
+    *reinterpret_cast<bool *>(found) = true;
+    return FALSE;
+}
 
 BOOL CALLBACK printChild(HWND child, LPARAM parent)
 {
@@ -31,10 +44,15 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 {
     switch (message) {
     case WM_TIMER:
-        if (wParam == lifetimeTimer) {
-            KillTimer(window, lifetimeTimer);
+        if (wParam == lookTimer) {
+            bool found = false;
+            EnumChildWindows(window, findVisibleChild, reinterpret_cast<LPARAM>(&found));
+            if (!found && GetTickCount64() < deadline)
+                return 0;
+            KillTimer(window, lookTimer);
             EnumChildWindows(window, printChild, reinterpret_cast<LPARAM>(window));
             std::fflush(stdout);
+            exitCode = found ? 0 : 1;
             DestroyWindow(window);
         }
         return 0;
@@ -51,10 +69,10 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 int main(int argc, char *argv[])
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: previewhost <width> <height> <lifetime in ms>\n");
+        std::fprintf(stderr, "usage: previewhost <width> <height> <timeout in ms>\n");
         return 2;
     }
-    const int width = std::atoi(argv[1]), height = std::atoi(argv[2]), lifetime = std::atoi(argv[3]);
+    const int width = std::atoi(argv[1]), height = std::atoi(argv[2]), timeout = std::atoi(argv[3]);
 
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = windowProcedure;
@@ -75,7 +93,8 @@ int main(int argc, char *argv[])
     }
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
-    SetTimer(window, lifetimeTimer, UINT(lifetime), nullptr);
+    deadline = GetTickCount64() + ULONGLONG(timeout);
+    SetTimer(window, lookTimer, lookInterval, nullptr);
     std::printf("hwnd %llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
     std::fflush(stdout);
 
@@ -84,5 +103,5 @@ int main(int argc, char *argv[])
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return 0;
+    return exitCode;
 }
