@@ -12,6 +12,10 @@ namespace {
 
 constexpr int repaintInterval = 25;        // milliseconds
 constexpr float timeScale = 0.0005f;       // per elapsed millisecond
+// The noise lattice repeats every 4096 rows along y (fragment.glsl), and the
+// time moves the coarse noise by two rows per unit: the picture repeats
+// after 2048 units, 4,096,000 ms.
+constexpr qint64 timePeriod = 4096000;     // milliseconds
 
 } // namespace
 
@@ -31,6 +35,19 @@ QtFlame::QtFlame(QWidget *parent)
 // The program goes before the quad; both release their GL objects through
 // Qt's shared-resource guards once the widget's context goes away.
 QtFlame::~QtFlame() = default;
+
+float QtFlame::animationTime(qint64 elapsedMs)
+{
+    // The remainder is exact, and below 2^24 as a float: a millisecond
+    // stays a millisecond.
+    return GLfloat(elapsedMs % timePeriod) * timeScale;
+}
+
+void QtFlame::startClockAt(qint64 elapsedMs)
+{
+    clockStart = elapsedMs;
+    clock.start();
+}
 
 QSize QtFlame::minimumSizeHint() const
 {
@@ -85,7 +102,7 @@ void QtFlame::paintGL()
     // drawn by the fixed-function pipeline instead.
     if (shaderProgram->isLinked()) {
         shaderProgram->setUniformValue("iHeight", GLfloat(pixels.height()));
-        shaderProgram->setUniformValue("iTime", GLfloat(clock.elapsed()) * timeScale);
+        shaderProgram->setUniformValue("iTime", animationTime(clockStart + clock.elapsed()));
         shaderProgram->setUniformValue("iWidth", GLfloat(pixels.width()));
     }
 

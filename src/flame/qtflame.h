@@ -23,6 +23,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The shaders' time for a view that has run elapsedMs milliseconds:
+    // half the elapsed seconds, in single precision. The flame repeats
+    // itself every 4,096,000 ms (68 min 16 s), so the time starts over
+    // then, after the first hour, and stays as fine as in the first hour
+    // however long the view runs.
+    static float animationTime(qint64 elapsedMs);
+    // Sets the clock as if the view had been running for elapsedMs.
+    void startClockAt(qint64 elapsedMs);
+
 protected:
     void timerEvent(QTimerEvent *event) override;
     void initializeGL() override;
@@ -35,6 +44,7 @@ private:
     QSize pixelSize() const;
 
     QElapsedTimer clock;
+    qint64 clockStart = 0;      // milliseconds on the clock before it started
     QScopedPointer<QvGeometryRectangle> quad;
     QScopedPointer<QOpenGLShaderProgram> shaderProgram;
 };

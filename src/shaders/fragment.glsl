@@ -7,13 +7,25 @@ uniform float iHeight;
 uniform float iTime;
 uniform float iWidth;
 
+// The lattice repeats every rowPeriod rows along y. Rows from rowBase up
+// keep their own keys for a whole period, which holds everything the flame
+// meets (the bounding sphere, the fine noise at three times its scale) with
+// the coarse noise moved by up to 3,600 rows: the picture is the same as
+// without the repeat for the first hour. The time, which moves the coarse
+// noise by two rows a unit, then starts over without a seam (QtFlame), and
+// stays as fine in single precision as in the first hour.
+const float rowBase = -320.0;
+const float rowPeriod = 4096.0;
+
 // Smooth value noise: the cosine-eased trilinear blend of sin(k * cos(k)) at
 // the eight lattice corners around p, k = x + 57 y + 21 z.
 float noise(vec3 p)
 {
     vec3 i = floor(p);
     vec3 f = 0.5 - 0.5 * cos((p - i) * 3.1415926);
-    vec4 a = dot(i, vec3(1.0, 57.0, 21.0)) + vec4(0.0, 57.0, 21.0, 78.0);
+    vec2 rows = mod(vec2(i.y, i.y + 1.0) - rowBase, rowPeriod) + rowBase;
+    vec2 s = i.x + 57.0 * rows + 21.0 * i.z;
+    vec4 a = vec4(s.x, s.y, s.x + 21.0, s.y + 21.0);
     vec4 b = a + 1.0;
     vec4 e = mix(sin(a * cos(a)), sin(b * cos(b)), f.x);
     vec2 g = mix(e.xz, e.yw, f.y);

@@ -69,6 +69,12 @@ QList<quint64> Desktop::windowsOf(qint64 pid, int count, int timeoutMs) const
     return searchWindows({ QStringLiteral("--pid"), QString::number(pid) }, count, timeoutMs);
 }
 
+QList<quint64> Desktop::windowsOfClass(const QString &windowClass, int timeoutMs) const
+{
+    return searchWindows({ QStringLiteral("--class"), QLatin1Char('^') + windowClass + QLatin1Char('$') }, 1,
+                         timeoutMs);
+}
+
 QList<quint64> Desktop::windowsNamed(const QString &title, int timeoutMs) const
 {
     return searchWindows({ QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$') },
@@ -237,6 +243,13 @@ bool Desktop::sync(quint64 window, int timeoutMs) const
 quint64 Desktop::focus() const
 {
     return xdotool({ QStringLiteral("getwindowfocus"), QStringLiteral("-f") }).trimmed().toULongLong();
+}
+
+bool Desktop::giveFocus(quint64 window) const
+{
+    bool ok = false;
+    xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window) }, &ok);
+    return ok;
 }
 
 bool Desktop::waitForFocus(quint64 window, int timeoutMs) const

@@ -24,6 +24,8 @@ public:
     // Visible windows of a process, waiting up to timeoutMs for at least
     // count of them.
     QList<quint64> windowsOf(qint64 pid, int count = 1, int timeoutMs = 20000) const;
+    // Visible windows of this class (the program's name, for Qt's).
+    QList<quint64> windowsOfClass(const QString &windowClass, int timeoutMs = 20000) const;
     // Visible windows with exactly this title (plain text, no regular
     // expression characters), waiting up to timeoutMs for one.
     QList<quint64> windowsNamed(const QString &title, int timeoutMs = 20000) const;
@@ -44,6 +46,9 @@ public:
     bool sync(quint64 window, int timeoutMs = 30000) const;
     // The window with the keyboard focus.
     quint64 focus() const;
+    // Gives the window the keyboard focus, as a window manager gives it to a
+    // dialog that has just opened; there is none on the test displays.
+    bool giveFocus(quint64 window) const;
     // Waits until the window has the keyboard focus.
     bool waitForFocus(quint64 window, int timeoutMs = 20000) const;
     // Waits until the window's client is ready for input: the window has

@@ -3,6 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <csignal>
+
+#include <unistd.h>
+
+void GroupProcess::setupChildProcess()
+{
+    setpgid(0, 0);
+}
+
 SaverProcess::SaverProcess(const QStringList &arguments, const QString &display, const QStringList &environment,
                            const QString &program)
 {
@@ -27,7 +36,8 @@ SaverProcess::SaverProcess(const QStringList &arguments, const QString &display,
 SaverProcess::~SaverProcess()
 {
     if (isRunning()) {
-        process.kill();
+        // strace, for one, leaves its tracee running when it is killed.
+        ::kill(-pid_t(process.processId()), SIGKILL);
         process.waitForFinished();
     }
 }

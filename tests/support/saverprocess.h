@@ -4,9 +4,18 @@
 #include <QProcess>
 #include <QStringList>
 
+// A child process in a process group of its own, so that whatever it
+// starts in turn can be ended together with it.
+class GroupProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override;
+};
+
 // The built program (or another program, such as the screen-saver daemons'
-// adapter), run as a child process on a given X display. A process
-// still running when this object goes is killed, so no test leaves one.
+// adapter, or a tracer running the program), run as a child process on a
+// given X display. A process still running when this object goes is killed
+// with everything it started, so no test leaves one.
 class SaverProcess
 {
 public:
@@ -31,7 +40,7 @@ public:
     QString standardError();
 
 private:
-    QProcess process;
+    GroupProcess process;
     QByteArray errors;
 };
 

@@ -161,10 +161,12 @@ void tst_CommandLine::programEndsWhateverItIsGiven()
         }
         const QList<quint64> windows = desktop.windowsOf(program.pid());
         QVERIFY2(windows.size() == 1, qPrintable(shown));
-        if (letter == 's')
+        if (letter == 's') {
             QTRY_COMPARE_WITH_TIMEOUT(desktop.geometry(windows.first()), screen, 5000);
-        else
+        } else {
             QTRY_COMPARE_WITH_TIMEOUT(desktop.title(windows.first()), QStringLiteral("Settings"), 5000);
+            QVERIFY(desktop.giveFocus(windows.first()));
+        }
         QVERIFY2(desktop.waitForInput(windows.first()), qPrintable(shown));
         QVERIFY(desktop.key(QStringLiteral("Escape")));
         QVERIFY2(program.waitForExit(15000), qPrintable(shown));

@@ -1,3 +1,4 @@
+#include "flame/qtflame.h"
 #include "flamerenderer.h"
 
 #include <QtTest>
@@ -24,9 +25,9 @@ void tst_FastMarch::samePicture_data()
     QTest::addRow("start, 288x192") << QSize(288, 192) << 0.0f;
     QTest::addRow("4 s, 320x180") << QSize(320, 180) << 2.0f;
     QTest::addRow("a minute, 200x300 (tall)") << QSize(200, 300) << 30.0f;
-    QTest::addRow("an hour, 480x270") << QSize(480, 270) << 1800.0f;
-    QTest::addRow("ten hours, 400x300") << QSize(400, 300) << 18000.0f;
-    QTest::addRow("ten hours and a bit, 97x61") << QSize(97, 61) << 18000.3f;
+    QTest::addRow("an hour, 480x270") << QSize(480, 270) << QtFlame::animationTime(3600 * 1000);
+    QTest::addRow("as the time starts over, 400x300") << QSize(400, 300) << QtFlame::animationTime(4096000 - 1);
+    QTest::addRow("ten hours and a bit, 97x61") << QSize(97, 61) << QtFlame::animationTime(36000600);
 }
 
 void tst_FastMarch::samePicture()

@@ -1,3 +1,4 @@
+#include "flame/qtflame.h"
 #include "flamerenderer.h"
 #include "flamepicture.h"
 
@@ -64,6 +65,8 @@ struct FlameModel
         return colour * weight;
     }
 };
+
+constexpr qint64 hour = 3600 * 1000;    // milliseconds
 
 // Four repaints of the view: 100 ms, in the shader's time.
 constexpr float fourRepaints = 0.05f;
@@ -146,9 +149,10 @@ void tst_FlameShader::lookLikeAFlame_data()
     QTest::addRow("288x192 at start") << QSize(288, 192) << 0.0f;
     QTest::addRow("288x192 after 20 s") << QSize(288, 192) << 10.0f;
     QTest::addRow("320x240 after 3 min") << QSize(320, 240) << 90.0f;
-    QTest::addRow("320x240 after 10 hours") << QSize(320, 240) << 18000.0f;
-    QTest::addRow("320x240 after 100 hours") << QSize(320, 240) << 180000.0f;
-    QTest::addRow("640x360 after 100 hours and a bit") << QSize(640, 360) << 180000.7f;
+    // The time as the view sends it after a long run.
+    QTest::addRow("320x240 after 10 hours") << QSize(320, 240) << QtFlame::animationTime(10 * hour);
+    QTest::addRow("320x240 after 100 hours") << QSize(320, 240) << QtFlame::animationTime(100 * hour);
+    QTest::addRow("640x360 after 100 hours and a bit") << QSize(640, 360) << QtFlame::animationTime(100 * hour + 1400);
 }
 
 // As it reaches the screen: black around, blue at the base, orange at the

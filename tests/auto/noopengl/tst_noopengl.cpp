@@ -99,6 +99,7 @@ void tst_NoOpenGL::settings()
     const QList<quint64> windows = desktop.windowsOf(program.pid());
     QVERIFY2(windows.size() == 1, qPrintable(program.standardError()));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.title(windows.first()), QStringLiteral("Settings"), 5000);
+    QVERIFY(desktop.giveFocus(windows.first()));
     QVERIFY2(desktop.waitForInput(windows.first()), qPrintable(program.standardError()));
     QVERIFY(program.keepsRunning(1000));
     QVERIFY(desktop.key(QStringLiteral("Escape")));

@@ -180,6 +180,7 @@ void tst_Settings::opensForOtherCommandLines()
     QCOMPARE(desktop.minimumSize(windows.first()), size);
     QCOMPARE(desktop.maximumSize(windows.first()), size);
 
+    QVERIFY(desktop.giveFocus(windows.first()));
     QVERIFY(desktop.waitForInput(windows.first()));
     const QImage first = grabWindow(desktop, windows.first());
     QTRY_VERIFY2_WITH_TIMEOUT(grabWindow(desktop, windows.first()) != first, "the flame does not move", 20000);
@@ -209,6 +210,7 @@ void tst_Settings::endsTheProgram()
         QVERIFY(desktop.sync(windows.first()));
         desktop.closeWindow(windows.first());
     } else {
+        QVERIFY(desktop.giveFocus(windows.first()));
         QVERIFY(desktop.waitForInput(windows.first()));
         QVERIFY(desktop.key(how));
     }

@@ -2,7 +2,8 @@
 // several minutes (TARNWICK_SOAK_SECONDS, 180 by default) on a display of
 // its own, while their resident memory is sampled every few seconds. After
 // the warm-up it must level off: a leak of a frame's worth of anything shows
-// as steady growth.
+// as steady growth. Frames must keep coming all the while: between any two
+// samples the process spends processor time drawing them.
 
 #include "desktop.h"
 #include "saverprocess.h"
@@ -28,6 +29,18 @@ qint64 residentKiB(qint64 pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// User and system time the process has used, in clock ticks.
+qint64 processorTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command name, which may hold spaces itself.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
 }
 
 qint64 median(QList<qint64> values)
@@ -58,6 +71,7 @@ void tst_Soak::memoryLevelsOff()
         const char *name;
         SaverProcess *process;
         QList<qint64> samples;
+        qint64 ticks = -1;
     };
     SaverProcess saver({ QStringLiteral("/s") });
     SaverProcess settings({ QStringLiteral("/c") }, second.display());
@@ -69,6 +83,9 @@ void tst_Soak::memoryLevelsOff()
         QThread::msleep(sampleIntervalMs);
         for (Run &run : runs) {
             QVERIFY2(run.process->isRunning(), run.name);
+            const qint64 ticks = processorTicks(run.process->pid());
+            QVERIFY2(ticks > run.ticks, qPrintable(QStringLiteral("%1 stopped drawing").arg(QLatin1String(run.name))));
+            run.ticks = ticks;
             if (clock.elapsed() > warmUpMs)
                 run.samples.append(residentKiB(run.process->pid()));
         }

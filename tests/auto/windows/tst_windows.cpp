@@ -172,8 +172,9 @@ void tst_Windows::settings()
     const QList<quint64> windows = desktop.windowsNamed(QStringLiteral("Settings"), 30000);
     QVERIFY2(windows.size() == 1, qPrintable(program.standardError()));
 
+    // Wine keeps the focus on a window of its own; activating the dialog
+    // hands the keys on to it.
     desktop.xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(windows.first()) });
-    QVERIFY(desktop.waitForFocus(windows.first()));
     QVERIFY(desktop.key(QStringLiteral("Escape")));
     QVERIFY2(program.waitForExit(15000), "the dialog stayed open");
     QVERIFY(program.exitedNormally());

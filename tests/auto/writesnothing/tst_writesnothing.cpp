@@ -90,7 +90,7 @@ void tst_WritesNothing::eachMode()
     if (mode == QLatin1String("/s")) {
         const FlamePicture picture = desktop.waitForFlame();
         QVERIFY2(picture.isFlame(), qPrintable(picture.describe()));
-        const QList<quint64> windows = desktop.windowsNamed(QStringLiteral("Tarnwick"));
+        const QList<quint64> windows = desktop.windowsOfClass(QStringLiteral("Tarnwick"));
         QCOMPARE(windows.size(), 1);
         QVERIFY(desktop.waitForInput(windows.first()));
         QVERIFY(desktop.key(QStringLiteral("x")));
@@ -102,6 +102,7 @@ void tst_WritesNothing::eachMode()
     } else {
         const QList<quint64> windows = desktop.windowsNamed(QStringLiteral("Settings"), 30000);
         QCOMPARE(windows.size(), 1);
+        QVERIFY(desktop.giveFocus(windows.first()));
         QVERIFY(desktop.waitForInput(windows.first()));
         const QImage first = desktop.grab().copy(desktop.geometry(windows.first()));
         QTRY_VERIFY_WITH_TIMEOUT(desktop.grab().copy(desktop.geometry(windows.first())) != first, 30000);
