@@ -2,6 +2,7 @@
 #include "modeletter.h"
 #include "preview/qtpreview.h"
 #include "saverprocess.h"
+#include "toolrun.h"
 
 #include <QGuiApplication>
 #include <QRandomGenerator>
@@ -62,6 +63,8 @@ private slots:
     void handleText();
     void randomHandleTexts();
     void programEndsWhateverItIsGiven();
+    void withoutADisplay_data();
+    void withoutADisplay();
 };
 
 void tst_CommandLine::dispatchFollowsTheRule()
@@ -172,6 +175,50 @@ void tst_CommandLine::programEndsWhateverItIsGiven()
         QVERIFY2(program.waitForExit(15000), qPrintable(shown));
         QCOMPARE(program.exitCode(), 0);
     }
+}
+
+void tst_CommandLine::withoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("display");     // empty: DISPLAY not set
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");      // the start of standard output
+    QTest::addColumn<QString>("error");       // all of standard error
+
+    const QString help = QStringLiteral("Usage: tarnwick [/s | /p <window> | /c]\n");
+    QTest::addRow("--help") << QStringList{ QStringLiteral("--help") } << QString() << 0 << help << QString();
+    QTest::addRow("--help and more") << QStringList{ QStringLiteral("--help"), QStringLiteral("/s") } << QString()
+                                     << 0 << help << QString();
+    QTest::addRow("--version") << QStringList{ QStringLiteral("--version") } << QString() << 0
+                               << QStringLiteral("tarnwick 0.0.0.0\n") << QString();
+    const QString unset = QStringLiteral("tarnwick: no display could be opened (DISPLAY is not set)\n");
+    QTest::addRow("saver, DISPLAY not set") << QStringList{ QStringLiteral("/s") } << QString() << 1 << QString()
+                                            << unset;
+    QTest::addRow("settings, DISPLAY not set") << QStringList() << QString() << 1 << QString() << unset;
+    QTest::addRow("preview, no such display") << QStringList{ QStringLiteral("/p"), QStringLiteral("4194305") }
+                                              << QStringLiteral(":97") << 1 << QString()
+                                              << QStringLiteral("tarnwick: no display could be opened (DISPLAY=:97)\n");
+}
+
+// The conventional options answer on standard output without a display;
+// without a display every mode says so in one line and ends with 1.
+void tst_CommandLine::withoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, display);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+
+    const QStringList environment = display.isEmpty() ? QStringList { QStringLiteral("-u"), QStringLiteral("DISPLAY") }
+                                                      : QStringList { QStringLiteral("DISPLAY=") + display };
+    const ToolRun program(QStringLiteral("env"),
+                          environment + QStringList { SaverProcess::executable() } + arguments, 30000);
+    QCOMPARE(program.exitCode, exitCode);
+    QVERIFY2(QString::fromLocal8Bit(program.output).startsWith(output), program.output.constData());
+    if (output.isEmpty())
+        QVERIFY(program.output.isEmpty());
+    QCOMPARE(program.errors, error);
 }
 
 QTEST_MAIN(tst_CommandLine)

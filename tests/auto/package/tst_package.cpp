@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 const QString buildDir = QStringLiteral(TARNWICK_BUILD_DIR);
@@ -21,8 +23,11 @@ constexpr int packagingTimeoutMs = 300000;
 // Every file a complete installation holds, below its prefix.
 QStringList installedFiles()
 {
-    QStringList files { QStringLiteral("bin/Tarnwick"), QStringLiteral("libexec/xscreensaver/tarnwick"),
+    QStringList files { QStringLiteral("bin/tarnwick"), QStringLiteral("libexec/xscreensaver/tarnwick"),
                         QStringLiteral("share/applications/tarnwick.desktop"),
+                        QStringLiteral("share/man/man1/tarnwick.1.gz"),
+                        QStringLiteral("share/doc/tarnwick/copyright"),
+                        QStringLiteral("share/doc/tarnwick/changelog.gz"),
                         QStringLiteral("share/xscreensaver/config/tarnwick.xml") };
     for (int size : { 256, 128, 64, 48, 32, 16 })
         files.append(QStringLiteral("share/icons/hicolor/%1x%1/apps/tarnwick.png").arg(size));
@@ -40,6 +45,7 @@ private slots:
     void installedFiles_data();
     void installedFiles();
     void desktopEntry();
+    void manualPage();
     void installedAdapterRunsTheInstalledProgram();
     void debianPackage();
 
@@ -90,9 +96,24 @@ void tst_Package::desktopEntry()
 
     QSettings entry(path, QSettings::IniFormat);
     entry.beginGroup(QStringLiteral("Desktop Entry"));
-    QCOMPARE(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("Tarnwick"));
+    QCOMPARE(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("tarnwick"));
     QCOMPARE(entry.value(QStringLiteral("Name")).toString(), QStringLiteral("Tarnwick"));
     QCOMPARE(entry.value(QStringLiteral("Icon")).toString(), QStringLiteral("tarnwick"));
+}
+
+// The manual page renders without a warning and covers what it must.
+void tst_Package::manualPage()
+{
+    const QString page = QDir(prefix).filePath(QStringLiteral("share/man/man1/tarnwick.1.gz"));
+    const ToolRun man(QStringLiteral("env"), { QStringLiteral("MANWIDTH=80"), QStringLiteral("LC_ALL=C.UTF-8"),
+                                               QStringLiteral("man"), QStringLiteral("--warnings"),
+                                               QStringLiteral("-l"), page },
+                      packagingTimeoutMs);
+    QVERIFY2(man.succeeded() && man.errors.isEmpty(), qPrintable(man.text()));
+    const QString text = QString::fromLocal8Bit(man.output);
+    for (const char *section : { "NAME", "SYNOPSIS", "OPTIONS", "EXIT STATUS", "SCREEN-SAVER DAEMONS", "FILES" })
+        QVERIFY2(text.contains(QLatin1String(section)), section);
+    QVERIFY(text.contains(QLatin1String("--version")));
 }
 
 // The installed adapter finds the installed program beside its prefix.
@@ -142,6 +163,13 @@ void tst_Package::debianPackage()
         });
         QVERIFY2(listed, qPrintable(QLatin1String(library) + QLatin1String(" missing from ") + dependencies));
     }
+
+    // Debian's own checks find neither an error nor a warning.
+    QStringList lintianArguments { QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb };
+    if (geteuid() == 0)
+        lintianArguments.prepend(QStringLiteral("--allow-root"));
+    const ToolRun lintian(QStringLiteral("lintian"), lintianArguments, packagingTimeoutMs);
+    QVERIFY2(lintian.succeeded(), qPrintable(lintian.text()));
 }
 
 QTEST_MAIN(tst_Package)

@@ -200,8 +200,8 @@ void tst_XScreenSaver::xscreensaverDaemon()
     QTemporaryDir bin(QDir::temp().filePath(QStringLiteral("tarnwick-bin-XXXXXX")));
     QTemporaryDir home(QDir::temp().filePath(QStringLiteral("tarnwick-home-XXXXXX")));
     QVERIFY(bin.isValid() && home.isValid());
-    const QString program = bin.filePath(QStringLiteral("Tarnwick"));
-    const QString adapter = bin.filePath(QStringLiteral("tarnwick"));
+    const QString program = bin.filePath(QStringLiteral("tarnwick"));
+    const QString adapter = bin.filePath(QStringLiteral("tarnwick-xscreensaver"));
     QVERIFY(QFile::copy(SaverProcess::executable(), program));
     QVERIFY(QFile::copy(SaverProcess::adapter(), adapter));
     const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
