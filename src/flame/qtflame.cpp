@@ -2,11 +2,12 @@
 
 #include "qvgeometryrectangle.h"
 
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
-#include <QSurfaceFormat>
 #include <QTimerEvent>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +17,11 @@ constexpr float timeScale = 0.0005f;       // per elapsed millisecond
 // time moves the coarse noise by two rows per unit: the picture repeats
 // after 2048 units, 4,096,000 ms.
 constexpr qint64 timePeriod = 4096000;     // milliseconds
+constexpr int frameSamples = 4;            // samples a pixel where frames are drawn
+// What one band of a frame should take: input waits for no more than this.
+constexpr qint64 bandNanoseconds = 8000000;
+// Pixels in the first band, before the bands are fitted to their time.
+constexpr int firstBandPixels = 32768;
 
 } // namespace
 
@@ -24,16 +30,18 @@ QtFlame::QtFlame(QWidget *parent)
 {
     clock.start();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-
-    QSurfaceFormat surfaceFormat = format();
-    surfaceFormat.setSamples(4);
-    setFormat(surfaceFormat);
+    // The widget's framebuffer holds the last complete frame from one frame
+    // to the next; the frames themselves are drawn with four samples a pixel.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 
     quad.reset(new QvGeometryRectangle(this));
+
+    bandTimer.setInterval(0);
+    connect(&bandTimer, &QTimer::timeout, this, &QtFlame::drawBand);
 }
 
-// The program goes before the quad; both release their GL objects through
-// Qt's shared-resource guards once the widget's context goes away.
+// The frame buffer, the program and the quad release their GL objects
+// through Qt's shared-resource guards once the widget's context goes away.
 QtFlame::~QtFlame() = default;
 
 float QtFlame::animationTime(qint64 elapsedMs)
@@ -62,7 +70,7 @@ QSize QtFlame::sizeHint() const
 void QtFlame::timerEvent(QTimerEvent *event)
 {
     QOpenGLWidget::timerEvent(event);
-    update();
+    startFrame();
 }
 
 void QtFlame::initializeGL()
@@ -81,6 +89,7 @@ void QtFlame::initializeGL()
     setupShaders();
 
     startTimer(repaintInterval, Qt::CoarseTimer);
+    startFrame();
 }
 
 void QtFlame::resizeGL(int w, int h)
@@ -93,26 +102,92 @@ void QtFlame::resizeGL(int w, int h)
     setupProjection();
 }
 
+// The frame on the widget is complete: the bands drew it before.
 void QtFlame::paintGL()
 {
     QOpenGLWidget::paintGL();
+    glFinish();
+}
+
+// A frame in progress takes in the ticks that come while it is drawn; it is
+// shown once complete, and the next tick starts the next one.
+void QtFlame::startFrame()
+{
+    if (!isValid()) {
+        update();
+        return;
+    }
+    if (nextRow >= 0)
+        return;
+    nextRow = 0;
+    frameTime = animationTime(clockStart + clock.elapsed());
+    bandTimer.start();
+}
+
+void QtFlame::drawBand()
+{
     const QSize pixels = pixelSize();
+    if (!isValid() || pixels.isEmpty()) {
+        nextRow = -1;
+        bandTimer.stop();
+        update();
+        return;
+    }
+    makeCurrent();
+    if (!frame || frame->size() != pixels) {
+        QOpenGLFramebufferObjectFormat frameFormat;
+        frameFormat.setSamples(frameSamples);
+        frame.reset(new QOpenGLFramebufferObject(pixels, frameFormat));
+        frame->bind();
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        nextRow = 0;
+    }
+    if (bandRows == 0)
+        bandRows = std::max(1, firstBandPixels / pixels.width());
+    const int rows = std::min(bandRows, pixels.height() - nextRow);
+
+    QElapsedTimer bandClock;
+    bandClock.start();
+    frame->bind();
+    glViewport(0, 0, pixels.width(), pixels.height());
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, nextRow, pixels.width(), rows);
 
     // A program that failed to link has no uniforms to set; the quad is then
     // drawn by the fixed-function pipeline instead.
     if (shaderProgram->isLinked()) {
         shaderProgram->setUniformValue("iHeight", GLfloat(pixels.height()));
-        shaderProgram->setUniformValue("iTime", animationTime(clockStart + clock.elapsed()));
+        shaderProgram->setUniformValue("iTime", frameTime);
         shaderProgram->setUniformValue("iWidth", GLfloat(pixels.width()));
     }
-
+    noiseTable.bind();
     glPushMatrix();
     glScaled(pixels.width(), pixels.height(), 1.0);
     glTranslated(0.5, 0.5, 0.0);
     quad->draw();
     glPopMatrix();
 
+    glDisable(GL_SCISSOR_TEST);
+    // Each band is finished before the loop goes on: nothing else waits on it.
     glFinish();
+
+    // Fit the next band to its time, growing at most twofold at a time.
+    const qint64 spent = std::max<qint64>(bandClock.nsecsElapsed(), 1);
+    bandRows = int(std::clamp<qint64>(qint64(rows) * bandNanoseconds / spent, 1, qint64(2) * rows));
+
+    nextRow += rows;
+    if (nextRow >= pixels.height()) {
+        nextRow = -1;
+        bandTimer.stop();
+        // Resolved onto the widget, which shows it from now on.
+        QOpenGLExtraFunctions &extra = *context()->extraFunctions();
+        extra.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+        extra.glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, 0, pixels.width(), pixels.height(),
+                                GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        update();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
 }
 
 void QtFlame::setupProjection()
@@ -138,7 +213,12 @@ void QtFlame::setupShaders()
         return;
     if (!shaderProgram->addShaderFromSourceFile(QOpenGLShader::Fragment, QStringLiteral(":/fragment.glsl")))
         return;
+    if (!noiseTable.create(*quad)) {
+        qWarning("The flame's noise table cannot be made: it needs floating-point textures (OpenGL 3.0).");
+        return;
+    }
     shaderProgram->bind();    // links first; stays current in this context
+    shaderProgram->setUniformValue("iNoise", 0);
 }
 
 QSize QtFlame::pixelSize() const

@@ -1,17 +1,28 @@
 #ifndef QTFLAME_H
 #define QTFLAME_H
 
+#include "noisetable.h"
+
 #include <QElapsedTimer>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QScopedPointer>
+#include <QTimer>
 
+class QOpenGLFramebufferObject;
 class QOpenGLShaderProgram;
 class QvGeometryRectangle;
 
 // The OpenGL widget that shows the animated flame. Once shown it sets up its
-// context, then repaints itself every 25 ms; every timer event that reaches
-// it, whichever timer sent it, schedules one repaint.
+// context, then draws a new frame every 25 ms; every timer event that reaches
+// it, whichever timer sent it, asks for one, and the frame is shown once it
+// is complete.
+//
+// A frame can take far longer than 25 ms on a software renderer or a weak
+// GPU with a large screen. So it is drawn offscreen in bands of a few
+// milliseconds each, one band per turn of the event loop: input, other
+// windows and dialogs never wait for more than one band. The finished frame
+// is then copied onto the widget.
 class QtFlame : public QOpenGLWidget, private QOpenGLFunctions
 {
     Q_OBJECT
@@ -41,12 +52,24 @@ protected:
 private:
     void setupProjection();
     void setupShaders();
+    void startFrame();
+    void drawBand();
     QSize pixelSize() const;
 
     QElapsedTimer clock;
     qint64 clockStart = 0;      // milliseconds on the clock before it started
     QScopedPointer<QvGeometryRectangle> quad;
     QScopedPointer<QOpenGLShaderProgram> shaderProgram;
+    NoiseTable noiseTable;
+
+    // Where frames are drawn, with four samples a pixel; each frame over the
+    // one before, never cleared. A complete frame is resolved onto the
+    // widget's own framebuffer, which then shows it until the next one.
+    QScopedPointer<QOpenGLFramebufferObject> frame;
+    QTimer bandTimer;           // fires at each turn of the loop while a frame is drawn
+    int nextRow = -1;           // the next band's first row; -1 between frames
+    int bandRows = 0;           // rows a band, fitted to the time a band should take
+    float frameTime = 0;        // the shaders' time for the frame being drawn
 };
 
 #endif // QTFLAME_H

@@ -17,17 +17,34 @@ uniform float iWidth;
 const float rowBase = -320.0;
 const float rowPeriod = 4096.0;
 
-// Smooth value noise: the cosine-eased trilinear blend of sin(k * cos(k)) at
-// the eight lattice corners around p, k = x + 57 y + 21 z.
+// The lattice values h(k) = sin(k * cos(k)), looked up rather than
+// computed: texel n of the 512-wide table (noisetable.glsl) holds h(k),
+// h(k + 1), h(k + 21) and h(k + 22) for k = firstKey + n. Keys run from about
+// -25,000 to 222,000 (x and z within the sphere, or three times that for the
+// fine noise, and the rows above); the table holds 512 x 512 from firstKey.
+const float firstKey = -32768.0;
+const float tableWidth = 512.0;
+uniform sampler2D iNoise;
+
+vec4 lattice(float k)
+{
+    float n = k - firstKey;
+    float row = floor(n / tableWidth);
+    vec2 texel = vec2(n - row * tableWidth, row);
+    return texture2D(iNoise, (texel + 0.5) / tableWidth);
+}
+
+// Smooth value noise: the cosine-eased trilinear blend of h at the eight
+// lattice corners around p, k = x + 57 y + 21 z.
 float noise(vec3 p)
 {
     vec3 i = floor(p);
     vec3 f = 0.5 - 0.5 * cos((p - i) * 3.1415926);
     vec2 rows = mod(vec2(i.y, i.y + 1.0) - rowBase, rowPeriod) + rowBase;
     vec2 s = i.x + 57.0 * rows + 21.0 * i.z;
-    vec4 a = vec4(s.x, s.y, s.x + 21.0, s.y + 21.0);
-    vec4 b = a + 1.0;
-    vec4 e = mix(sin(a * cos(a)), sin(b * cos(b)), f.x);
+    vec4 near = lattice(s.x);
+    vec4 far = lattice(s.y);
+    vec4 e = mix(vec4(near.x, far.x, near.z, far.z), vec4(near.y, far.y, near.w, far.w), f.x);
     vec2 g = mix(e.xz, e.yw, f.y);
     return mix(g.x, g.y, f.z);
 }

@@ -30,6 +30,7 @@ FlameRenderer::FlameRenderer(const QString &fragmentSource)
     program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource);
     program.link();
     quad->initialize();
+    noiseTable.create(*quad);
 }
 
 FlameRenderer::~FlameRenderer() = default;
@@ -49,7 +50,7 @@ QString FlameRenderer::referenceFragmentShader()
 
 bool FlameRenderer::isValid() const
 {
-    return gl.isValid() && program.isLinked();
+    return gl.isValid() && program.isLinked() && noiseTable.isCreated();
 }
 
 QString FlameRenderer::log() const
@@ -85,7 +86,9 @@ void FlameRenderer::render(const QSize &size, float time, Target target)
     glScaled(size.width(), size.height(), 1.0);
     glTranslated(0.5, 0.5, 0.0);
 
+    noiseTable.bind();
     program.bind();
+    program.setUniformValue("iNoise", 0);
     program.setUniformValue("iHeight", GLfloat(size.height()));
     program.setUniformValue("iTime", time);
     program.setUniformValue("iWidth", GLfloat(size.width()));

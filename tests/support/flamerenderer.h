@@ -1,6 +1,7 @@
 #ifndef FLAMERENDERER_H
 #define FLAMERENDERER_H
 
+#include "flame/noisetable.h"
 #include "glcontext.h"
 
 #include <QOpenGLFramebufferObject>
@@ -50,6 +51,7 @@ private:
     GLContext gl;
     QOpenGLShaderProgram program;
     QScopedPointer<QvGeometryRectangle> quad;
+    NoiseTable noiseTable;
     QScopedPointer<QOpenGLFramebufferObject> framebuffer;
     Target currentTarget = Screen;
 };

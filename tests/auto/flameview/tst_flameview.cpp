@@ -21,6 +21,18 @@ float uniform(QOpenGLFunctions &f, GLuint program, const char *name)
     return value;
 }
 
+// A uniform as the view's last frame set it, in the view's current program.
+float sent(QtFlame &view, const char *name)
+{
+    view.makeCurrent();
+    QOpenGLFunctions &f = *view.context()->functions();
+    GLint program = 0;
+    f.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    const float value = uniform(f, GLuint(program), name);
+    view.doneCurrent();
+    return value;
+}
+
 // Lets through only the timer events of one timer, so that a test can tell
 // which timer caused a repaint, and counts the ones it holds back.
 class TimerGate : public QObject
@@ -100,8 +112,8 @@ void tst_FlameView::uniformsAndProjection()
 
     for (const QSize &size : { first, resized }) {
         view.resize(size);
-        QSignalSpy frames(&view, &QOpenGLWidget::frameSwapped);
-        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2, 20000);
+        // A frame begun before the resize still has the old size.
+        QTRY_VERIFY_WITH_TIMEOUT(sent(view, "iWidth") == float(size.width()), 20000);
 
         view.makeCurrent();
         QOpenGLFunctions &f = *view.context()->functions();
@@ -134,20 +146,15 @@ void tst_FlameView::uniformsAndProjection()
         view.doneCurrent();
     }
 
-    // The clock keeps running: half a second later the time has moved on by
-    // about a quarter.
-    view.makeCurrent();
-    GLint program = 0;
-    view.context()->functions()->glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    const float before = uniform(*view.context()->functions(), GLuint(program), "iTime");
-    view.doneCurrent();
+    // The clock keeps running: a frame begun half a second later has a time
+    // about a quarter greater.
+    const float before = sent(view, "iTime");
     QElapsedTimer halfSecond;
     halfSecond.start();
     QTRY_VERIFY(halfSecond.elapsed() >= 500);
-    QSignalSpy frames(&view, &QOpenGLWidget::frameSwapped);
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 20000);
-    view.makeCurrent();
-    const float after = uniform(*view.context()->functions(), GLuint(program), "iTime");
+    const float atHalfSecond = sent(view, "iTime");
+    QTRY_VERIFY_WITH_TIMEOUT(sent(view, "iTime") != atHalfSecond, 20000);
+    const float after = sent(view, "iTime");
     QVERIFY2(after - before >= 0.25f, qPrintable(QStringLiteral("%1 -> %2").arg(double(before)).arg(double(after))));
 }
 

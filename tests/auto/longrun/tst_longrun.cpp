@@ -197,7 +197,9 @@ void tst_LongRun::flameAfter()
     sinceStart.start();
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    const QImage shown = view.grabFramebuffer();
+    // Frames are drawn a band at a time: the first shows once complete.
+    QImage shown;
+    QTRY_VERIFY_WITH_TIMEOUT(FlamePicture(shown = view.grabFramebuffer()).isFlame(), 20000);
     const qint64 latest = sinceStart.elapsed();
 
     view.makeCurrent();
