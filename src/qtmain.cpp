@@ -1,6 +1,6 @@
 #include "qtmain.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QCursor>
 
 namespace {
@@ -24,18 +24,30 @@ QtMain::~QtMain() = default;
 void QtMain::mousePressEvent(QMouseEvent *event)
 {
     QWidget::mousePressEvent(event);
-    QCoreApplication::quit();
+    endSaver();
 }
 
 void QtMain::mouseMoveEvent(QMouseEvent *event)
 {
     QWidget::mouseMoveEvent(event);
     if (moveCount++ > tolerableMoves)
-        QCoreApplication::quit();
+        endSaver();
 }
 
 void QtMain::keyPressEvent(QKeyEvent *event)
 {
     QWidget::keyPressEvent(event);
+    endSaver();
+}
+
+void QtMain::endSaver()
+{
+    // The desktop comes back at once, on every screen; the windows and their
+    // GL resources go once the event loop has stopped.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (qobject_cast<QtMain *>(window))
+            window->hide();
+    }
     QCoreApplication::quit();
 }

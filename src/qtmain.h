@@ -4,7 +4,8 @@
 #include "flame/qtflame.h"
 
 // One full-screen saver window. The pointer is hidden over it; a key press, a
-// mouse button or the twelfth mouse move in this window ends the program.
+// mouse button or the twelfth mouse move in this window hides all of them and
+// ends the program.
 class QtMain : public QtFlame
 {
     Q_OBJECT
@@ -19,6 +20,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Hides every saver window and ends the event loop.
+    static void endSaver();
+
     qint32 moveCount = 0;
 };
 

@@ -1,31 +1,73 @@
-// Measures the full-screen saver as a user meets it, on the X display it is
-// started on: the time from starting the program to the first frame of the
-// flame on screen, and from a key press (through XTest) to the process's
-// exit. Prints the median of a few runs. Run it under Xvfb:
+// Measures how fast the saver gives the screen back, as a user meets it:
+// from a key press (XTest, straight from this process) to every saver window
+// gone from the screen, and to the process's exit, full screen at three
+// sizes and on two screens; from SIGTERM to the end of a preview, as
+// xscreensaver ends it; and how fast the settings dialog answers Escape,
+// Return and a click on "About...". The input comes at a random moment of
+// the frame being drawn. Beside each size stands the time one frame takes
+// there. Prints medians and maxima of a few runs.
 //
-//   TARNWICK_SCREEN=1280x720 scripts/headless build/tests/latencybench [runs]
+//   scripts/headless build/tests/latencybench [runs [program]]
+//
+// The program is this build's unless another is named (an older build, to
+// compare); the settings dialog is always this build's, run in-process.
+// It starts X servers of its own: an Xvfb for each size, and Xephyr with two
+// screens in the display it runs on.
 
 #include "desktop.h"
+#include "dialogs/qtabout.h"
+#include "dialogs/qtsettings.h"
+#include "flamerenderer.h"
 #include "saverprocess.h"
+#include "x11host.h"
+#include "xclient.h"
+#include "xserver.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QWindow>
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
+#include <QEventLoop>
+#include <QRandomGenerator>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-// The flame's round base stands just below the middle of the screen.
-bool flameOnScreen(QScreen *screen)
+struct Times
 {
-    const QRect geometry = screen->geometry();
-    const QRect base(geometry.width() / 2 - 40, geometry.height() * 11 / 16, 80, geometry.height() / 8);
-    const QImage image = screen->grabWindow(0, base.x(), base.y(), base.width(), base.height()).toImage();
+    std::vector<double> values;
+
+    void add(const QElapsedTimer &since) { values.push_back(double(since.nsecsElapsed()) / 1e6); }
+    QString summary() const
+    {
+        if (values.empty())
+            return QStringLiteral("-");
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        return QStringLiteral("%1 (max %2)").arg(sorted.at(sorted.size() / 2), 0, 'f', 0).arg(sorted.back(), 0, 'f', 0);
+    }
+};
+
+int failures = 0;
+QString program;    // the saver measured
+
+void fail(const QString &what)
+{
+    std::fprintf(stderr, "latencybench: %s\n", qPrintable(what));
+    ++failures;
+}
+
+// The flame's round base, just below the middle of a screen, is blue.
+bool flameShown(const XClient &client, const QRect &screen)
+{
+    const QRect base(screen.center().x() - 40, screen.y() + screen.height() * 11 / 16, 80, screen.height() / 8);
+    const QImage image = client.grab(base);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (qBlue(image.pixel(x, y)) >= 128)
@@ -33,49 +75,226 @@ bool flameOnScreen(QScreen *screen)
     return false;
 }
 
-double median(std::vector<double> values)
+bool waitForFlames(const XClient &client, const QList<QRect> &screens, const SaverProcess &saver)
 {
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    QElapsedTimer timer;
+    timer.start();
+    for (const QRect &screen : screens) {
+        while (!flameShown(client, screen)) {
+            if (!saver.isRunning() || timer.elapsed() > 120000)
+                return false;
+            QThread::msleep(20);
+        }
+    }
+    return true;
+}
+
+// Somewhere in the frame being drawn: frames follow each other without a
+// pause, and none takes more than a couple of seconds here. The event loop
+// runs meanwhile, for the dialog in this process.
+void waitARandomMoment()
+{
+    QEventLoop loop;
+    QTimer::singleShot(QRandomGenerator::global()->bounded(200, 1500), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double frameMs(const QSize &size)
+{
+    FlameRenderer renderer;
+    renderer.render(size, 1.0f);
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        renderer.render(size, 1.0f + 0.0125f * float(i + 1));
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(1);
+}
+
+// The full-screen saver on a display whose screens are these.
+void measureFullScreen(const QString &label, const QString &display, const QList<QRect> &screens, int runs)
+{
+    XClient x(display);
+    const Desktop desktop(display);
+    Times hidden, exited;
+    for (int run = 0; run < runs; ++run) {
+        SaverProcess saver({ QStringLiteral("/s") }, display, {}, program);
+        const QList<quint64> windows = desktop.windowsOf(saver.pid(), int(screens.size()), 60000);
+        if (windows.size() != screens.size() || !waitForFlames(x, screens, saver)) {
+            fail(label + QStringLiteral(": the saver never showed its flames"));
+            return;
+        }
+        // The saver's windows take the focus themselves.
+        QElapsedTimer focusTimer;
+        focusTimer.start();
+        while (!windows.contains(desktop.focus()) && focusTimer.elapsed() < 20000)
+            QThread::msleep(10);
+        waitARandomMoment();
+
+        x.watchWindows();
+        QElapsedTimer sinceKey;
+        sinceKey.start();
+        x.key(QStringLiteral("space"));
+        if (!x.waitUntilGone(windows, 60000)) {
+            fail(label + QStringLiteral(": the windows stayed after a key press"));
+            return;
+        }
+        hidden.add(sinceKey);
+        if (!saver.waitForExit(60000)) {
+            fail(label + QStringLiteral(": the saver did not end"));
+            return;
+        }
+        exited.add(sinceKey);
+        const QString errors = saver.standardError();
+        if (saver.exitCode() != 0 || !saver.exitedNormally() || !errors.isEmpty())
+            fail(label + QStringLiteral(": the saver ended with code %1: %2").arg(saver.exitCode()).arg(errors));
+    }
+    std::printf("%-22s %10.0f %18s %18s\n", qPrintable(label), frameMs(screens.first().size()),
+                qPrintable(hidden.summary()), qPrintable(exited.summary()));
+    std::fflush(stdout);
+}
+
+// The preview in a host window that covers the screen, ended with SIGTERM.
+void measurePreview(const QString &label, const QString &display, const QRect &screen, int runs)
+{
+    XClient x(display);
+    Times gone;
+    for (int run = 0; run < runs; ++run) {
+        const X11Host host(screen, display);
+        SaverProcess saver({ QStringLiteral("/p"), host.handleText() }, display, {}, program);
+        if (!waitForFlames(x, { screen }, saver)) {
+            fail(label + QStringLiteral(": the preview never showed its flame"));
+            return;
+        }
+        waitARandomMoment();
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(pid_t(saver.pid()), SIGTERM);
+        if (!saver.waitForExit(60000)) {
+            fail(label + QStringLiteral(": the preview outlived SIGTERM"));
+            return;
+        }
+        gone.add(sinceSignal);
+    }
+    std::printf("%-22s %10.0f %18s\n", qPrintable(label), frameMs(screen.size()), qPrintable(gone.summary()));
+    std::fflush(stdout);
+}
+
+// Runs the event loop until the condition holds, as the dialog sees it;
+// false after 60 s.
+template <typename Condition>
+bool runUntil(Condition condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+// The settings dialog, in this process: Escape and Return close it, a click
+// on "About..." opens the About dialog over it.
+void measureSettings(int runs)
+{
+    XClient x;
+    Times escape, enter, about;
+    for (int run = 0; run < runs * 3; ++run) {
+        QtSettings settings;
+        settings.show();
+        QAbstractButton *aboutButton = nullptr;
+        for (QAbstractButton *button : settings.findChildren<QAbstractButton *>())
+            if (button->text() == QStringLiteral("About..."))
+                aboutButton = button;
+        // There is no window manager to give the dialog the focus.
+        const bool focused = runUntil([&] { return settings.windowHandle()->isExposed(); })
+                             && (x.giveFocus(settings.winId()), runUntil([&] { return settings.isActiveWindow(); }));
+        if (!aboutButton || !focused) {
+            fail(QStringLiteral("settings: the dialog did not take the focus"));
+            return;
+        }
+        waitARandomMoment();
+
+        QElapsedTimer sinceInput;
+        bool answered = false;
+        if (run % 3 == 2) {
+            // QtAbout runs modally; it is closed again as soon as it shows.
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (auto *dialog = qobject_cast<QtAbout *>(QApplication::activeModalWidget())) {
+                    if (!answered) {
+                        about.add(sinceInput);
+                        answered = true;
+                    }
+                    dialog->close();
+                }
+            });
+            poll.start(1);
+            sinceInput.start();
+            x.click(aboutButton->mapToGlobal(aboutButton->rect().center()));
+            if (!runUntil([&] { return answered && !QApplication::activeModalWidget(); }))
+                fail(QStringLiteral("settings: no About dialog"));
+        } else {
+            sinceInput.start();
+            x.key(run % 3 == 0 ? QStringLiteral("Escape") : QStringLiteral("Return"));
+            if (!runUntil([&] { return !settings.isVisible(); }))
+                fail(QStringLiteral("settings: the dialog stayed open"));
+            (run % 3 == 0 ? escape : enter).add(sinceInput);
+        }
+    }
+    std::printf("%-22s %18s %18s %18s\n", "settings dialog", qPrintable(escape.summary()), qPrintable(enter.summary()),
+                qPrintable(about.summary()));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
-    QScreen *screen = QGuiApplication::primaryScreen();
-    const Desktop desktop;
+    program = argc > 2 ? QString::fromLocal8Bit(argv[2]) : SaverProcess::executable();
 
-    std::vector<double> firstFrame, keyToExit;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        SaverProcess saver({ QStringLiteral("/s") });
-        while (!flameOnScreen(screen)) {
-            if (!saver.isRunning() || timer.elapsed() > 60000) {
-                std::fprintf(stderr, "latencybench: the flame never appeared\n");
-                return 1;
-            }
-            QThread::msleep(5);
+    std::printf("Full screen, %d runs; milliseconds, median (max)\n", runs);
+    std::printf("%-22s %10s %18s %18s\n", "screens", "frame", "key to hidden", "key to exit");
+    for (const QSize &size : { QSize(1280, 720), QSize(1920, 1080), QSize(3840, 2160) }) {
+        const XServer server(QStringLiteral("Xvfb"), { QStringLiteral("-screen"), QStringLiteral("0"),
+                                                       QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()) });
+        if (!server.isRunning()) {
+            fail(QStringLiteral("Xvfb did not start"));
+            continue;
         }
-        firstFrame.push_back(double(timer.nsecsElapsed()) / 1e6);
-
-        QThread::msleep(1000);
-        timer.restart();
-        desktop.key(QStringLiteral("space"));
-        if (!saver.waitForExit(60000)) {
-            std::fprintf(stderr, "latencybench: the saver did not end on a key press\n");
-            return 1;
-        }
-        keyToExit.push_back(double(timer.nsecsElapsed()) / 1e6);
-        QThread::msleep(500);
+        measureFullScreen(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), server.display(),
+                          { QRect(QPoint(0, 0), size) }, runs);
+    }
+    {
+        const XServer server(QStringLiteral("Xephyr"),
+                             { QStringLiteral("-extension"), QStringLiteral("RANDR"), QStringLiteral("+xinerama"),
+                               QStringLiteral("-screen"), QStringLiteral("1280x720+0+0"), QStringLiteral("-screen"),
+                               QStringLiteral("1280x720+1280+0") });
+        if (server.isRunning())
+            measureFullScreen(QStringLiteral("two of 1280x720"), server.display(),
+                              { QRect(0, 0, 1280, 720), QRect(1280, 0, 1280, 720) }, runs);
+        else
+            fail(QStringLiteral("Xephyr did not start"));
     }
 
-    const QSize size = screen->geometry().size();
-    std::printf("screen %dx%d, %d runs\n", size.width(), size.height(), runs);
-    std::printf("start to first frame on screen: median %.0f ms\n", median(firstFrame));
-    std::printf("key press to exit:              median %.0f ms\n", median(keyToExit));
-    return 0;
+    std::printf("\nPreview ended by SIGTERM, %d runs\n", runs);
+    std::printf("%-22s %10s %18s\n", "host window", "frame", "signal to exit");
+    for (const QSize &size : { QSize(1280, 720), QSize(1920, 1080), QSize(3840, 2160) }) {
+        const XServer server(QStringLiteral("Xvfb"), { QStringLiteral("-screen"), QStringLiteral("0"),
+                                                       QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()) });
+        if (server.isRunning())
+            measurePreview(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), server.display(),
+                           QRect(QPoint(0, 0), size), runs);
+    }
+
+    std::printf("\nSettings dialog, %d runs each\n", runs);
+    std::printf("%-22s %18s %18s %18s\n", "", "Escape to closed", "Return to closed", "click to About");
+    measureSettings(runs);
+    return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,103 @@
+#include "xclient.h"
+
+#include <QDeadlineTimer>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <poll.h>
+
+XClient::XClient(const QString &displayName)
+    : display(XOpenDisplay(displayName.toLocal8Bit().constData()))
+{
+}
+
+XClient::~XClient()
+{
+    if (display)
+        XCloseDisplay(display);
+}
+
+bool XClient::key(const QString &name)
+{
+    const KeySym symbol = XStringToKeysym(name.toLatin1().constData());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    if (!display || code == 0)
+        return false;
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+bool XClient::click(const QPoint &position, int button)
+{
+    if (!display)
+        return false;
+    XTestFakeMotionEvent(display, -1, position.x(), position.y(), CurrentTime);
+    XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);
+    XTestFakeButtonEvent(display, unsigned(button), False, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+void XClient::giveFocus(quint64 window)
+{
+    XSetInputFocus(display, Window(window), RevertToParent, CurrentTime);
+    XSync(display, False);
+}
+
+QImage XClient::grab(const QRect &area) const
+{
+    if (!display)
+        return QImage();
+    const QRect screen(0, 0, DisplayWidth(display, DefaultScreen(display)),
+                       DisplayHeight(display, DefaultScreen(display)));
+    const QRect rect = area.isEmpty() ? screen : area & screen;
+    XImage *image = XGetImage(display, DefaultRootWindow(display), rect.x(), rect.y(), unsigned(rect.width()),
+                              unsigned(rect.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return QImage();
+    QImage picture(rect.size(), QImage::Format_RGB32);
+    for (int y = 0; y < rect.height(); ++y)
+        for (int x = 0; x < rect.width(); ++x)
+            picture.setPixel(x, y, QRgb(XGetPixel(image, x, y)) | 0xff000000u);
+    XDestroyImage(image);
+    return picture;
+}
+
+void XClient::watchWindows()
+{
+    gone.clear();
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, True);    // events from before do not count
+}
+
+bool XClient::waitUntilGone(const QList<quint64> &windows, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto allGone = [&] {
+        for (quint64 window : windows)
+            if (!gone.contains(window))
+                return false;
+        return true;
+    };
+    while (!allGone()) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == UnmapNotify)
+                gone << event.xunmap.window;
+            else if (event.type == DestroyNotify)
+                gone << event.xdestroywindow.window;
+        }
+        if (allGone())
+            break;
+        if (deadline.hasExpired())
+            return false;
+        pollfd connection = { ConnectionNumber(display), POLLIN, 0 };
+        poll(&connection, 1, int(qMin<qint64>(deadline.remainingTime(), 100)));
+    }
+    return true;
+}

@@ -1,0 +1,44 @@
+#ifndef XCLIENT_H
+#define XCLIENT_H
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+typedef struct _XDisplay Display;
+
+// A connection of its own to an X display, for measuring what a user meets
+// there: input sent straight through XTest, with no helper process between
+// the clock and the server; the screen read back; and top-level windows
+// watched as they go.
+class XClient
+{
+public:
+    explicit XClient(const QString &display = QString::fromLocal8Bit(qgetenv("DISPLAY")));
+    ~XClient();
+
+    bool isValid() const { return display != nullptr; }
+
+    // Press and release, at once: keys by their X names ("space"), buttons
+    // by number.
+    bool key(const QString &name);
+    bool click(const QPoint &position, int button = 1);
+    void giveFocus(quint64 window);
+    // Part of the whole screen (all of it when empty), as shown now.
+    QImage grab(const QRect &area = QRect()) const;
+
+    // From now on, top-level windows that are unmapped or destroyed are
+    // noted: call before the input whose effect waitUntilGone() awaits.
+    void watchWindows();
+    // Waits until all these windows have been unmapped or destroyed since
+    // watchWindows(). False when some were still there after timeoutMs.
+    bool waitUntilGone(const QList<quint64> &windows, int timeoutMs);
+
+private:
+    Display *display = nullptr;
+    QList<quint64> gone;
+};
+
+#endif // XCLIENT_H
