@@ -1,7 +1,8 @@
 // Renders the flame offscreen, as the view draws it, for a number of frames
 // at a few sizes and prints the median milliseconds per frame: the full
-// 64-step march every pixel once took, and the shipped shader, side by side.
-// Needs an X display with OpenGL (run it under Xvfb like the tests).
+// 64-step march every pixel once took, with the noise computed at every
+// step, and the shipped shader, side by side. Needs an X display with OpenGL
+// (run it under Xvfb like the tests).
 //
 //   flamebench [frames]
 
@@ -37,7 +38,7 @@ double medianFrameMs(FlameRenderer &renderer, const QSize &size, int frames)
 int main(int argc, char *argv[])
 {
     QGuiApplication application(argc, argv);
-    const int frames = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 9;
+    const int frames = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
 
     FlameRenderer full(FlameRenderer::referenceFragmentShader());
     FlameRenderer shipped;
@@ -48,7 +49,7 @@ int main(int argc, char *argv[])
         }
     }
     std::printf("%-10s %8s %14s %14s %8s\n", "size", "frames", "full ms", "shipped ms", "ratio");
-    for (const QSize &size : { QSize(1920, 1080), QSize(1280, 720), QSize(288, 192) }) {
+    for (const QSize &size : { QSize(1280, 720), QSize(1920, 1080), QSize(3840, 2160), QSize(288, 192) }) {
         const double fullMs = medianFrameMs(full, size, frames);
         const double shippedMs = medianFrameMs(shipped, size, frames);
         std::printf("%4dx%-5d %8d %14.1f %14.1f %7.1fx\n", size.width(), size.height(), frames, fullMs, shippedMs,

@@ -1,0 +1,89 @@
+#include "desktop.h"
+#include "flamepicture.h"
+#include "qtmain.h"
+
+#include <QApplication>
+#include <QtTest>
+
+namespace {
+
+// Holds back the timer events of a view, but for one timer id: frames then
+// begin only when the test says.
+class TickGate : public QObject
+{
+public:
+    static constexpr int allowedTimer = 0x7ffffff0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        return event->type() == QEvent::Timer && static_cast<QTimerEvent *>(event)->timerId() != allowedTimer;
+    }
+};
+
+} // namespace
+
+// The saver gives the screen back at the first touch, however long a frame
+// takes: a frame of a window this large takes the better part of a second
+// on a software renderer, and the input must not wait for it.
+class tst_FirstTouch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void endsBeforeTheFrameCompletes_data();
+    void endsBeforeTheFrameCompletes();
+};
+
+void tst_FirstTouch::endsBeforeTheFrameCompletes_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addRow("key press") << QStringLiteral("key");
+    QTest::addRow("mouse button") << QStringLiteral("click");
+}
+
+// Two saver windows, as on two screens, the first of them large. Input to it
+// arrives while a frame is being drawn: the event loop ends, with both
+// windows hidden, before that frame completes.
+void tst_FirstTouch::endsBeforeTheFrameCompletes()
+{
+    QFETCH(QString, input);
+
+    const Desktop desktop;
+    QtMain large, small;
+    TickGate gate;
+    large.installEventFilter(&gate);
+    large.setGeometry(0, 0, 3840, 2160);
+    small.setGeometry(100, 100, 320, 200);
+    small.show();
+    large.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&large) && QTest::qWaitForWindowExposed(&small));
+    QVERIFY(desktop.giveFocus(large.winId()));
+    QTRY_VERIFY(large.hasFocus());
+
+    // The first frame is drawn and on the screen, and nothing more is due.
+    QTRY_VERIFY_WITH_TIMEOUT(FlamePicture(large.grabFramebuffer()).isFlame(), 60000);
+    QSignalSpy frames(&large, &QOpenGLWidget::frameSwapped);
+    large.update();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() == 1, 60000);
+    const int shown = frames.count();
+
+    // A tick begins the next frame; the input follows at once, sent while
+    // this process waits for xdotool, so it is there before the loop turns
+    // again and meets a frame that has barely begun.
+    QTimerEvent tick(TickGate::allowedTimer);
+    QCoreApplication::sendEvent(&large, &tick);
+    const bool sent = input == QLatin1String("key") ? desktop.key(QStringLiteral("space"))
+                                                    : desktop.moveTo(QPoint(200, 200)) && desktop.click(1);
+    QVERIFY(sent);
+    QTimer::singleShot(60000, qApp, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);
+
+    QCOMPARE(frames.count(), shown);
+    QVERIFY(!large.isVisible() && !small.isVisible());
+    const QList<quint64> visible = desktop.windowsOf(QCoreApplication::applicationPid(), 1, 0);
+    QVERIFY2(!visible.contains(large.winId()) && !visible.contains(small.winId()), "a saver window is still mapped");
+}
+
+QTEST_MAIN(tst_FirstTouch)
+#include "tst_firsttouch.moc"
