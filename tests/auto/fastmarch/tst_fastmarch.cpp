@@ -6,8 +6,11 @@
 #include <algorithm>
 
 // The shipped shader stops evaluating the flame once a ray has left the
-// bounding sphere. This guards that the picture stayed the same: its output
-// against the full 64-step march, pixel by pixel.
+// bounding sphere, and looks the noise's lattice values up in a table rather
+// than computing their sines and cosines at every step. This guards that the
+// picture stayed the same: its output against the full 64-step march, pixel
+// by pixel. Wide and tall views send rays to the sides and the top of the
+// sphere, where the table's keys are at their extremes.
 class tst_FastMarch : public QObject
 {
     Q_OBJECT
@@ -15,6 +18,7 @@ class tst_FastMarch : public QObject
 private slots:
     void samePicture_data();
     void samePicture();
+    void tableHoldsEveryKey();
 };
 
 void tst_FastMarch::samePicture_data()
@@ -28,6 +32,8 @@ void tst_FastMarch::samePicture_data()
     QTest::addRow("an hour, 480x270") << QSize(480, 270) << QtFlame::animationTime(3600 * 1000);
     QTest::addRow("as the time starts over, 400x300") << QSize(400, 300) << QtFlame::animationTime(4096000 - 1);
     QTest::addRow("ten hours and a bit, 97x61") << QSize(97, 61) << QtFlame::animationTime(36000600);
+    QTest::addRow("a panorama, 1600x90") << QSize(1600, 90) << 7.0f;
+    QTest::addRow("a tower, 60x900, as the time starts over") << QSize(60, 900) << QtFlame::animationTime(4095000);
 }
 
 void tst_FastMarch::samePicture()
@@ -58,6 +64,45 @@ void tst_FastMarch::samePicture()
         differing += !(difference <= rounding);
     }
     QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(differing).arg(double(worst))));
+}
+
+// Every key that the noise can meet, looked up as the shipped shader looks
+// it up, gives exactly the computed h(k) = sin(k cos k) at the cell's four
+// x-edge corners. The march evaluates the noise only within the bounding
+// sphere, up to a radius of 100.02 (a step ends at most eps beyond it), so
+// x and z lie within +-101 for the coarse noise and +-301 for the fine noise
+// at three times the scale, and the rows after their repeat within -320 and
+// 3775: k = x + 57 y + 21 z runs from -24,862 to 221,775.
+void tst_FastMarch::tableHoldsEveryKey()
+{
+    constexpr int lowest = -301 - 57 * 320 - 21 * 301;
+    constexpr int highest = 300 + 57 * 3775 + 21 * 300;
+    constexpr int width = 512;
+    const QSize size(width, (highest - lowest) / width + 1);
+
+    // The shipped shader's own functions, with a main of the test's.
+    QString probe = FlameRenderer::shippedFragmentShader();
+    probe.replace(QStringLiteral("void main()"), QStringLiteral("void flameMain()"));
+    probe += QStringLiteral(R"(
+void main()
+{
+    vec2 pixel = floor(gl_FragCoord.xy);
+    float k = %1.0 + pixel.y * %2.0 + pixel.x;
+    vec4 a = k + vec4(0.0, 1.0, 21.0, 22.0);
+    gl_FragColor = abs(lattice(k) - sin(a * cos(a)));
+}
+)").arg(lowest).arg(width);
+
+    FlameRenderer renderer(probe);
+    QVERIFY2(renderer.isValid(), qPrintable(renderer.log()));
+    renderer.render(size, 0.0f, FlameRenderer::Raw);
+    const QVector<QVector4D> differences = renderer.readRaw();
+    for (int i = 0; i <= highest - lowest; ++i) {
+        const QVector4D &d = differences.at(i);
+        QVERIFY2(d == QVector4D(), qPrintable(QStringLiteral("key %1 differs by %2 %3 %4 %5").arg(lowest + i)
+                                                  .arg(double(d.x())).arg(double(d.y())).arg(double(d.z()))
+                                                  .arg(double(d.w()))));
+    }
 }
 
 QTEST_MAIN(tst_FastMarch)
