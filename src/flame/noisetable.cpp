@@ -38,8 +38,6 @@ private:
 
 NoiseTable::NoiseTable() = default;
 
-// The framebuffer object gives its texture back through Qt's shared-resource
-// guard: no context need be current here.
 NoiseTable::~NoiseTable() = default;
 
 bool NoiseTable::create(QvGeometry &square)
@@ -99,6 +97,11 @@ bool NoiseTable::create(QvGeometry &square)
 bool NoiseTable::isCreated() const
 {
     return !table.isNull();
+}
+
+void NoiseTable::destroy()
+{
+    table.reset();
 }
 
 void NoiseTable::bind()

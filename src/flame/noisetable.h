@@ -22,6 +22,9 @@ public:
     // targets (OpenGL 3.0), or the table's shader is missing or broken.
     bool create(QvGeometry &square);
     bool isCreated() const;
+    // Gives the table back; needs the context that made it current, since
+    // the framebuffer object that holds it is that context's alone.
+    void destroy();
     // Binds the table on texture unit 0, where iNoise looks for it.
     void bind();
 

@@ -2,6 +2,7 @@
 
 #include "qvgeometryrectangle.h"
 
+#include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLShaderProgram>
@@ -21,7 +22,7 @@ constexpr int frameSamples = 4;            // samples a pixel where frames are d
 // What one band of a frame should take: input waits for no more than this.
 constexpr qint64 bandNanoseconds = 8000000;
 // Pixels in the first band, before the bands are fitted to their time.
-constexpr int firstBandPixels = 32768;
+constexpr qint64 firstBandPixels = 32768;
 
 } // namespace
 
@@ -36,13 +37,21 @@ QtFlame::QtFlame(QWidget *parent)
 
     quad.reset(new QvGeometryRectangle(this));
 
+    bandPixels = firstBandPixels;
     bandTimer.setInterval(0);
     connect(&bandTimer, &QTimer::timeout, this, &QtFlame::drawBand);
 }
 
-// The frame buffer, the program and the quad release their GL objects
-// through Qt's shared-resource guards once the widget's context goes away.
-QtFlame::~QtFlame() = default;
+// The program and the quad release their GL objects through Qt's
+// shared-resource guards, in whatever context of the share group is current.
+// Framebuffer objects are not shared: they go first, in their own context.
+QtFlame::~QtFlame()
+{
+    if (QOpenGLContext *glContext = context()) {
+        disconnect(glContext, nullptr, this, nullptr);
+        releaseFrameBuffers();
+    }
+}
 
 float QtFlame::animationTime(qint64 elapsedMs)
 {
@@ -83,6 +92,11 @@ void QtFlame::initializeGL()
     glEnable(GL_MULTISAMPLE);
     glEnable(GL_POLYGON_SMOOTH);
     glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
+
+    // A widget moved to another window gets a new context, and sets it up
+    // again; the old context takes this view's framebuffer objects along.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &QtFlame::releaseFrameBuffers,
+            Qt::DirectConnection);
 
     quad->initialize();
     setupProjection();
@@ -134,25 +148,49 @@ void QtFlame::drawBand()
         return;
     }
     makeCurrent();
-    if (!frame || frame->size() != pixels) {
-        QOpenGLFramebufferObjectFormat frameFormat;
-        frameFormat.setSamples(frameSamples);
-        frame.reset(new QOpenGLFramebufferObject(pixels, frameFormat));
-        frame->bind();
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        nextRow = 0;
-    }
-    if (bandRows == 0)
-        bandRows = std::max(1, firstBandPixels / pixels.width());
-    const int rows = std::min(bandRows, pixels.height() - nextRow);
+    if (!frame || frame->size() != pixels)
+        makeFrameBuffer(pixels);
 
+    const int rows = std::clamp(int(bandPixels / pixels.width()), 1, pixels.height() - nextRow);
     QElapsedTimer bandClock;
     bandClock.start();
+    drawRows(pixels, nextRow, rows);
+    // The next band is fitted to the time this one took, growing at most
+    // twofold at a time.
+    const qint64 drawn = qint64(rows) * pixels.width();
+    bandPixels = std::clamp(drawn * bandNanoseconds / std::max<qint64>(bandClock.nsecsElapsed(), 1),
+                            qint64(pixels.width()), 2 * drawn);
+
+    nextRow += rows;
+    if (nextRow >= pixels.height()) {
+        nextRow = -1;
+        bandTimer.stop();
+        showFrame(pixels);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+}
+
+// A new buffer starts empty, and the frame in progress starts over in it.
+void QtFlame::makeFrameBuffer(const QSize &pixels)
+{
+    QOpenGLFramebufferObjectFormat frameFormat;
+    frameFormat.setSamples(frameSamples);
+    frame.reset(new QOpenGLFramebufferObject(pixels, frameFormat));
+    frame->bind();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    nextRow = 0;
+}
+
+// Draws the flame over the frame buffer's rows from firstRow (counted from
+// the bottom), exactly as the whole frame would be drawn, and waits until
+// they are done: nothing else then waits on them.
+void QtFlame::drawRows(const QSize &pixels, int firstRow, int rows)
+{
     frame->bind();
     glViewport(0, 0, pixels.width(), pixels.height());
     glEnable(GL_SCISSOR_TEST);
-    glScissor(0, nextRow, pixels.width(), rows);
+    glScissor(0, firstRow, pixels.width(), rows);
 
     // A program that failed to link has no uniforms to set; the quad is then
     // drawn by the fixed-function pipeline instead.
@@ -169,25 +207,28 @@ void QtFlame::drawBand()
     glPopMatrix();
 
     glDisable(GL_SCISSOR_TEST);
-    // Each band is finished before the loop goes on: nothing else waits on it.
     glFinish();
+}
 
-    // Fit the next band to its time, growing at most twofold at a time.
-    const qint64 spent = std::max<qint64>(bandClock.nsecsElapsed(), 1);
-    bandRows = int(std::clamp<qint64>(qint64(rows) * bandNanoseconds / spent, 1, qint64(2) * rows));
+void QtFlame::releaseFrameBuffers()
+{
+    makeCurrent();
+    frame.reset();
+    noiseTable.destroy();
+    nextRow = -1;
+    bandTimer.stop();
+    doneCurrent();
+}
 
-    nextRow += rows;
-    if (nextRow >= pixels.height()) {
-        nextRow = -1;
-        bandTimer.stop();
-        // Resolved onto the widget, which shows it from now on.
-        QOpenGLExtraFunctions &extra = *context()->extraFunctions();
-        extra.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-        extra.glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, 0, pixels.width(), pixels.height(),
-                                GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        update();
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+// The complete frame is resolved onto the widget, which shows it from now on.
+void QtFlame::showFrame(const QSize &pixels)
+{
+    QOpenGLExtraFunctions &extra = *context()->extraFunctions();
+    extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame->handle());
+    extra.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+    extra.glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, 0, pixels.width(), pixels.height(),
+                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    update();
 }
 
 void QtFlame::setupProjection()

@@ -54,6 +54,10 @@ private:
     void setupShaders();
     void startFrame();
     void drawBand();
+    void makeFrameBuffer(const QSize &pixels);
+    void drawRows(const QSize &pixels, int firstRow, int rows);
+    void showFrame(const QSize &pixels);
+    void releaseFrameBuffers();
     QSize pixelSize() const;
 
     QElapsedTimer clock;
@@ -68,7 +72,7 @@ private:
     QScopedPointer<QOpenGLFramebufferObject> frame;
     QTimer bandTimer;           // fires at each turn of the loop while a frame is drawn
     int nextRow = -1;           // the next band's first row; -1 between frames
-    int bandRows = 0;           // rows a band, fitted to the time a band should take
+    qint64 bandPixels = 0;      // pixels a band, fitted to the time a band should take
     float frameTime = 0;        // the shaders' time for the frame being drawn
 };
 

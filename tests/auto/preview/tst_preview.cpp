@@ -171,13 +171,17 @@ void tst_Preview::everyHostCheckRepaints()
     QSignalSpy frames(&preview, &QOpenGLWidget::frameSwapped);
     preview.show();
     QVERIFY(preview.hasHost());
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(FlamePicture(preview.grabFramebuffer()).isFlame(), 20000);
 
     HostCheckOnly gate(&preview);
     QVERIFY(gate.hostCheck != -1);
     preview.installEventFilter(&gate);
-    // A repaint already asked for brings one frame at most; the rest come
-    // from the host check, no more than one a second.
+    // A repaint already due is shown first, and a frame already begun
+    // brings one frame at most; the rest come from the host check, no more
+    // than one a second.
+    frames.clear();
+    preview.update();
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 20000);
     frames.clear();
     QElapsedTimer clock;
     clock.start();
