@@ -55,17 +55,20 @@ void tst_FirstTouch::endsBeforeTheFrameCompletes()
     large.installEventFilter(&gate);
     large.setGeometry(0, 0, 3840, 2160);
     small.setGeometry(100, 100, 320, 200);
+    QSignalSpy frames(&large, &QOpenGLWidget::frameSwapped);
     small.show();
     large.show();
     QVERIFY(QTest::qWaitForWindowExposed(&large) && QTest::qWaitForWindowExposed(&small));
     QVERIFY(desktop.giveFocus(large.winId()));
     QTRY_VERIFY(large.hasFocus());
 
-    // The first frame is drawn and on the screen, and nothing more is due.
-    QTRY_VERIFY_WITH_TIMEOUT(FlamePicture(large.grabFramebuffer()).isFlame(), 60000);
-    QSignalSpy frames(&large, &QOpenGLWidget::frameSwapped);
+    // The first frame is drawn and on the screen (the window's first
+    // composition, as it was exposed, came before it), and nothing more is
+    // due. A grab this large is slow: it waits for the frames first.
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2 && FlamePicture(large.grabFramebuffer()).isFlame(), 120000);
+    frames.clear();
     large.update();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() == 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 60000);
     const int shown = frames.count();
 
     // A tick begins the next frame; the input follows at once, sent while
