@@ -255,7 +255,7 @@ void QtFlame::setupShaders()
     if (!shaderProgram->addShaderFromSourceFile(QOpenGLShader::Fragment, QStringLiteral(":/fragment.glsl")))
         return;
     if (!noiseTable.create(*quad)) {
-        qWarning("The flame's noise table cannot be made: it needs floating-point textures (OpenGL 3.0).");
+        qWarning("The flame's noise table cannot be made: it needs floating-point render targets (OpenGL 3.0).");
         return;
     }
     shaderProgram->bind();    // links first; stays current in this context
