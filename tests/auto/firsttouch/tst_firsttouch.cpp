@@ -1,25 +1,15 @@
 #include "desktop.h"
 #include "flamepicture.h"
 #include "qtmain.h"
+#include "timergate.h"
 
 #include <QApplication>
 #include <QtTest>
 
 namespace {
 
-// Holds back the timer events of a view, but for one timer id: frames then
-// begin only when the test says.
-class TickGate : public QObject
-{
-public:
-    static constexpr int allowedTimer = 0x7ffffff0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        return event->type() == QEvent::Timer && static_cast<QTimerEvent *>(event)->timerId() != allowedTimer;
-    }
-};
+// The id of the tick that the test sends itself; no real timer has it.
+constexpr int testTick = 0x7ffffff0;
 
 } // namespace
 
@@ -51,7 +41,10 @@ void tst_FirstTouch::endsBeforeTheFrameCompletes()
 
     const Desktop desktop;
     QtMain large, small;
-    TickGate gate;
+    // Frames begin only when the test says: with the view's own ticks held
+    // back, only its own tick passes.
+    TimerGate gate;
+    gate.allowedTimer = testTick;
     large.installEventFilter(&gate);
     large.setGeometry(0, 0, 3840, 2160);
     small.setGeometry(100, 100, 320, 200);
@@ -74,7 +67,7 @@ void tst_FirstTouch::endsBeforeTheFrameCompletes()
     // A tick begins the next frame; the input follows at once, sent while
     // this process waits for xdotool, so it is there before the loop turns
     // again and meets a frame that has barely begun.
-    QTimerEvent tick(TickGate::allowedTimer);
+    QTimerEvent tick(testTick);
     QCoreApplication::sendEvent(&large, &tick);
     const bool sent = input == QLatin1String("key") ? desktop.key(QStringLiteral("space"))
                                                     : desktop.moveTo(QPoint(200, 200)) && desktop.click(1);

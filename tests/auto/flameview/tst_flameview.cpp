@@ -1,6 +1,7 @@
 #include "flame/qtflame.h"
 #include "flamepicture.h"
 #include "qtmain.h"
+#include "timergate.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -32,24 +33,6 @@ float sent(QtFlame &view, const char *name)
     view.doneCurrent();
     return value;
 }
-
-// Lets through only the timer events of one timer, so that a test can tell
-// which timer caused a repaint, and counts the ones it holds back.
-class TimerGate : public QObject
-{
-public:
-    int allowedTimer = -1;
-    int heldBack = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::Timer || static_cast<QTimerEvent *>(event)->timerId() == allowedTimer)
-            return false;
-        ++heldBack;
-        return true;
-    }
-};
 
 // While the gate holds back a dozen ticks of the view's own timer, no frame
 // comes. A repaint asked for before the gate closed may still come first.

@@ -2,35 +2,11 @@
 #include "flamepicture.h"
 #include "preview/qtpreview.h"
 #include "saverprocess.h"
+#include "timergate.h"
 #include "x11host.h"
 
-#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QtTest>
-
-namespace {
-
-// Passes on only the timer events of the 1000 ms host check.
-class HostCheckOnly : public QObject
-{
-public:
-    explicit HostCheckOnly(QObject *target)
-    {
-        for (const QAbstractEventDispatcher::TimerInfo &timer :
-             QAbstractEventDispatcher::instance()->registeredTimers(target))
-            if (timer.interval == 1000)
-                hostCheck = timer.timerId;
-    }
-    int hostCheck = -1;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        return event->type() == QEvent::Timer && static_cast<QTimerEvent *>(event)->timerId() != hostCheck;
-    }
-};
-
-} // namespace
 
 class tst_Preview : public QObject
 {
@@ -173,8 +149,10 @@ void tst_Preview::everyHostCheckRepaints()
     QVERIFY(preview.hasHost());
     QTRY_VERIFY_WITH_TIMEOUT(FlamePicture(preview.grabFramebuffer()).isFlame(), 20000);
 
-    HostCheckOnly gate(&preview);
-    QVERIFY(gate.hostCheck != -1);
+    // Only the 1000 ms host check's timer events pass.
+    TimerGate gate;
+    gate.allowedTimer = TimerGate::timerWithInterval(&preview, 1000);
+    QVERIFY(gate.allowedTimer != -1);
     preview.installEventFilter(&gate);
     // A repaint already due is shown first, and a frame already begun
     // brings one frame at most; the rest come from the host check, no more
