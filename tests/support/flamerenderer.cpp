@@ -2,6 +2,7 @@
 
 #include "flame/qvgeometryrectangle.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <qopengl.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 static QString readResource(const QString &path)
 {
@@ -95,6 +97,22 @@ void FlameRenderer::render(const QSize &size, float time, Target target)
     quad->draw();
     program.release();
     f.glFinish();
+}
+
+double FlameRenderer::medianFrameMs(const QSize &size, int frames)
+{
+    std::vector<double> times;
+    float time = 1.0f;
+    render(size, time);    // warm-up: shader compilation, target allocation
+    for (int i = 0; i < frames; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        time += 0.0125f;
+        render(size, time);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
 }
 
 QVector<QVector4D> FlameRenderer::readRaw()

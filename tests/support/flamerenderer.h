@@ -35,6 +35,9 @@ public:
 
     // Renders one frame into a target of this size.
     void render(const QSize &size, float time, Target target = Screen);
+    // The median milliseconds a frame of this size takes, over a number of
+    // frames 25 ms of animation apart, after one to warm up.
+    double medianFrameMs(const QSize &size, int frames);
     // Raw target: gl_FragColor per pixel, bottom row first.
     QVector<QVector4D> readRaw();
     // The largest difference of two raw outputs in any channel, each clamped

@@ -8,32 +8,10 @@
 
 #include "flamerenderer.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
-
-namespace {
-
-double medianFrameMs(FlameRenderer &renderer, const QSize &size, int frames)
-{
-    std::vector<double> times;
-    float time = 1.0f;
-    renderer.render(size, time);    // warm-up: shader compilation, target allocation
-    for (int i = 0; i < frames; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        time += 0.0125f;            // one 25 ms frame of animation
-        renderer.render(size, time);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -50,8 +28,8 @@ int main(int argc, char *argv[])
     }
     std::printf("%-10s %8s %14s %14s %8s\n", "size", "frames", "full ms", "shipped ms", "ratio");
     for (const QSize &size : { QSize(1280, 720), QSize(1920, 1080), QSize(3840, 2160), QSize(288, 192) }) {
-        const double fullMs = medianFrameMs(full, size, frames);
-        const double shippedMs = medianFrameMs(shipped, size, frames);
+        const double fullMs = full.medianFrameMs(size, frames);
+        const double shippedMs = shipped.medianFrameMs(size, frames);
         std::printf("%4dx%-5d %8d %14.1f %14.1f %7.1fx\n", size.width(), size.height(), frames, fullMs, shippedMs,
                     fullMs / shippedMs);
         std::fflush(stdout);

@@ -102,16 +102,7 @@ void waitARandomMoment()
 double frameMs(const QSize &size)
 {
     FlameRenderer renderer;
-    renderer.render(size, 1.0f);
-    std::vector<double> times;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        renderer.render(size, 1.0f + 0.0125f * float(i + 1));
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(1);
+    return renderer.medianFrameMs(size, 3);
 }
 
 // The full-screen saver on a display whose screens are these.
