@@ -228,6 +228,11 @@ void QtFlame::showFrame(const QSize &pixels)
     extra.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
     extra.glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, 0, pixels.width(), pixels.height(),
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    showCompleteFrame();
+}
+
+void QtFlame::showCompleteFrame()
+{
     update();
 }
 

@@ -48,6 +48,9 @@ protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
+    // A complete frame is in the widget's framebuffer: shows it. The widget
+    // repaints itself with it.
+    virtual void showCompleteFrame();
 
 private:
     void setupProjection();

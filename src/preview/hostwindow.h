@@ -1,31 +1,56 @@
 #ifndef HOSTWINDOW_H
 #define HOSTWINDOW_H
 
+#include <QImage>
 #include <QRect>
-#include <QWidget>
+#include <QSize>
+
+#include <functional>
+#include <memory>
 
 // The native window of a screen-saver host that a preview lives in: a Win32
 // HWND or an X11 window id, as the host passes it in decimal. The calls go
 // to the platform's window system; one file per platform implements them.
+//
+// The preview shows its frames in a plain child window of the host that is
+// made and fed here with the window system's own requests, never through
+// OpenGL: the host destroys its window whenever it likes, and a request on a
+// window that is gone only fails.
 class HostWindow
 {
 public:
-    explicit HostWindow(qint64 nativeHandle) : handle(nativeHandle) {}
+    explicit HostWindow(qint64 nativeHandle);
+    ~HostWindow();
+
+    HostWindow(const HostWindow &) = delete;
+    HostWindow &operator=(const HostWindow &) = delete;
 
     qint64 id() const { return handle; }
 
-    // Makes child a child window of the host; its position then counts from
-    // the top-left corner of the host's client area.
-    void adopt(WId child) const;
-    // The host's client area; (0, 0) at its top-left corner. Empty when the
-    // host cannot be asked.
-    QRect clientRect() const;
+    // Makes the preview's window, a child of the host at the top-left corner
+    // of its client area and filling that area as it is now. False when the
+    // host window does not exist (yet).
+    bool open();
+    bool isOpen() const;
+    // The size of the preview's window; empty before it is open.
+    QSize size() const;
+    // Shows a frame in the preview's window, and again whenever the window
+    // system asks for it to be redrawn. Does nothing once the window is gone.
+    void present(const QImage &frame);
     // True while the handle names an existing window. Never fails on a
     // handle that names none.
     bool exists() const;
+    // Called from the event loop, once, as soon as the window system reports
+    // that the host window or the preview's window has been destroyed or
+    // unmapped. From then on nothing is shown.
+    void setGoneHandler(std::function<void()> handler);
+    bool isGone() const;
+
+    struct Native;
 
 private:
     qint64 handle;
+    std::unique_ptr<Native> native;
 };
 
 #endif // HOSTWINDOW_H

@@ -1,25 +1,31 @@
 #include "hostwindow.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <limits>
-#include <memory>
+#include <unistd.h>
 
-// A connection of our own to the display Qt uses. Requests are checked one by
-// one, so a window id that names no window yields an error reply that is
-// read and dropped, never a fatal X error.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+// A connection of our own to the display Qt uses. The preview's window is
+// made on it and frames are put into that window with plain PutImage
+// requests. A request on a window that is gone yields an error that is read
+// and dropped, never a fatal X error; and the window's end, or its host's,
+// arrives on it as an event.
 namespace {
 
-struct Disconnect
-{
-    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
-};
+template<typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-xcb_connection_t *connection()
+template<typename T>
+Reply<T> reply(T *answer)
 {
-    static const std::unique_ptr<xcb_connection_t, Disconnect> display(xcb_connect(nullptr, nullptr));
-    return xcb_connection_has_error(display.get()) ? nullptr : display.get();
+    return Reply<T>(answer, &std::free);
 }
 
 bool isWindowId(qint64 handle)
@@ -27,37 +33,229 @@ bool isWindowId(qint64 handle)
     return handle > 0 && handle <= std::numeric_limits<xcb_window_t>::max();
 }
 
-} // namespace
-
-void HostWindow::adopt(WId child) const
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
-    xcb_connection_t *display = connection();
-    if (!display || !isWindowId(handle))
-        return;
-    const xcb_void_cookie_t cookie =
-        xcb_reparent_window_checked(display, xcb_window_t(child), xcb_window_t(handle), 0, 0);
-    std::free(xcb_request_check(display, cookie));
+    const auto answer = reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-QRect HostWindow::clientRect() const
+} // namespace
+
+struct HostWindow::Native
 {
-    xcb_connection_t *display = connection();
-    if (!display || !isWindowId(handle))
-        return QRect();
-    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(display, xcb_get_geometry(display, xcb_window_t(handle)), nullptr), &std::free);
-    return geometry ? QRect(0, 0, geometry->width, geometry->height) : QRect();
+    ~Native()
+    {
+        notifier.reset();
+        if (connection)
+            xcb_disconnect(connection);    // the server destroys our window with it
+    }
+
+    // Handles what the server has sent, in order; an end is passed on once.
+    void readEvents();
+    void end();
+    void show();
+
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t host = 0;
+    xcb_window_t window = 0;    // the preview's; 0 before it is made and after its end
+    xcb_gcontext_t context = 0;
+    uint8_t depth = 0;
+    QSize size;
+    QImage frame;               // the last one shown, for the window's exposures
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::function<void()> goneHandler;
+    bool gone = false;
+};
+
+void HostWindow::Native::readEvents()
+{
+    if (!connection)
+        return;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+        switch (event->response_type & 0x7f) {
+        case XCB_EXPOSE:
+            if (reinterpret_cast<xcb_expose_event_t *>(event)->count == 0)
+                show();
+            break;
+        case XCB_DESTROY_NOTIFY: {
+            const xcb_window_t which = reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window;
+            if (which == window || which == host)
+                end();
+            break;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            const xcb_window_t which = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
+            if (which == window || which == host)
+                end();
+            break;
+        }
+        default:
+            break;          // errors of requests on a window that has just gone
+        }
+        std::free(event);
+    }
+    // A broken connection leaves nothing to show into.
+    if (xcb_connection_has_error(connection))
+        end();
+}
+
+void HostWindow::Native::end()
+{
+    if (gone)
+        return;
+    gone = true;
+    window = 0;
+    frame = QImage();
+    if (notifier)
+        notifier->setEnabled(false);
+    // Always from the event loop, so that an end noticed before it runs
+    // still ends it.
+    if (goneHandler)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), goneHandler, Qt::QueuedConnection);
+}
+
+// Puts the frame into the window, in requests the server accepts.
+void HostWindow::Native::show()
+{
+    if (!window || frame.isNull())
+        return;
+    const int width = std::min(frame.width(), size.width());
+    const int height = std::min(frame.height(), size.height());
+    const uint32_t header = sizeof(xcb_put_image_request_t);
+    const uint32_t maximum = xcb_get_maximum_request_length(connection) * 4;
+    const int rowsPerRequest = std::max(1, int((maximum - header) / uint32_t(frame.bytesPerLine())));
+    for (int row = 0; row < height; row += rowsPerRequest) {
+        const int rows = std::min(rowsPerRequest, height - row);
+        xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, context, uint16_t(width), uint16_t(rows), 0,
+                      int16_t(row), 0, depth, uint32_t(frame.bytesPerLine() * rows), frame.constScanLine(row));
+    }
+    xcb_flush(connection);
+}
+
+HostWindow::HostWindow(qint64 nativeHandle)
+    : handle(nativeHandle)
+    , native(new Native)
+{
+    native->connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(native->connection)) {
+        xcb_disconnect(native->connection);
+        native->connection = nullptr;
+    }
+    if (isWindowId(handle))
+        native->host = xcb_window_t(handle);
+}
+
+HostWindow::~HostWindow() = default;
+
+bool HostWindow::open()
+{
+    Native &n = *native;
+    if (n.window)
+        return true;
+    if (!n.connection || !n.host || n.gone)
+        return false;
+    xcb_connection_t *connection = n.connection;
+    const auto geometry = reply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, n.host), nullptr));
+    if (!geometry || geometry->width == 0 || geometry->height == 0)
+        return false;
+
+    // Frames are put as 32-bit pixels, 0xRRGGBB in the machine's byte order,
+    // which is what a true-colour screen of depth 24 takes on this machine.
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
+    n.depth = screen->root_depth;
+
+    const xcb_window_t window = xcb_generate_id(connection);
+    const uint32_t values[] = {
+        screen->black_pixel,                                              // background
+        0,                                                                // border
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY,        // events
+        screen->default_colormap,
+    };
+    // The root's visual, whatever the host's; its input goes on to the host.
+    const xcb_void_cookie_t made = xcb_create_window_checked(
+        connection, n.depth, window, n.host, 0, 0, geometry->width, geometry->height, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
+    if (xcb_generic_error_t *error = xcb_request_check(connection, made)) {
+        std::free(error);       // the host is gone, or was never there
+        return false;
+    }
+    // The host's own end is told to us as well.
+    const uint32_t hostEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, n.host, XCB_CW_EVENT_MASK, &hostEvents);
+    const uint32_t pid = uint32_t(::getpid());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    static const char name[] = "Tarnwick";
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        sizeof(name) - 1, name);
+    n.context = xcb_generate_id(connection);
+    xcb_create_gc(connection, n.context, window, 0, nullptr);
+    xcb_map_window(connection, window);
+    // A round trip: the host's events are selected before anything is drawn.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+
+    n.window = window;
+    n.size = QSize(geometry->width, geometry->height);
+    n.notifier.reset(new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read));
+    Native *events = &n;
+    QObject::connect(n.notifier.get(), &QSocketNotifier::activated, [events] { events->readEvents(); });
+    // What the round trips read is already queued: the notifier does not
+    // see it.
+    n.readEvents();
+    return n.window != 0;
+}
+
+bool HostWindow::isOpen() const
+{
+    return native->window != 0;
+}
+
+QSize HostWindow::size() const
+{
+    return native->window ? native->size : QSize();
+}
+
+void HostWindow::present(const QImage &frame)
+{
+    Native &n = *native;
+    if (!n.window)
+        return;
+    switch (frame.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        n.frame = frame;        // the alpha byte is padding to a depth-24 window
+        break;
+    default:
+        n.frame = frame.convertToFormat(QImage::Format_RGB32);
+        break;
+    }
+    n.show();
+    n.readEvents();
 }
 
 bool HostWindow::exists() const
 {
-    xcb_connection_t *display = connection();
-    if (!display || !isWindowId(handle))
+    xcb_connection_t *connection = native->connection;
+    if (!connection || !native->host)
         return false;
     xcb_generic_error_t *error = nullptr;
-    const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-        xcb_get_window_attributes_reply(display, xcb_get_window_attributes(display, xcb_window_t(handle)), &error),
-        &std::free);
+    const auto attributes = reply(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, native->host), &error));
     std::free(error);
+    native->readEvents();
     return attributes != nullptr;
+}
+
+void HostWindow::setGoneHandler(std::function<void()> handler)
+{
+    native->goneHandler = std::move(handler);
+}
+
+bool HostWindow::isGone() const
+{
+    return native->gone;
 }

@@ -9,6 +9,8 @@ constexpr unsigned long hostPollInterval = 500;     // milliseconds
 // A host that has not made its window within this many polls never will;
 // waiting on would leave an orphaned process.
 constexpr int hostPolls = 20;
+// The window system tells the preview at once when its host goes; this
+// check is what remains should that word never come.
 constexpr int hostCheckInterval = 1000;             // milliseconds
 
 } // namespace
@@ -18,6 +20,10 @@ QtPreview::QtPreview(const QString &handleText, QWidget *parent)
     , hostWindow(handleFromText(handleText))
 {
     setWindowFlags(Qt::FramelessWindowHint);
+    // Qt's own window for the view is never mapped: the frames go to the
+    // host through the preview's window.
+    setAttribute(Qt::WA_DontShowOnScreen);
+    hostWindow.setGoneHandler([] { QCoreApplication::quit(); });
     moveIntoHost();
 }
 
@@ -36,30 +42,41 @@ void QtPreview::showEvent(QShowEvent *event)
     // The host may still be making its window; the event loop does not run
     // meanwhile, as there is nothing else to do.
     int polls = 0;
-    while (!hostWindow.exists()) {
+    while (!moveIntoHost()) {
+        // A host that took the preview in and is gone already: the end is
+        // on its way through the event loop.
+        if (hostWindow.isGone())
+            break;
         if (++polls > hostPolls) {
             hostFound = false;
             return;
         }
         QThread::msleep(hostPollInterval);
     }
-    // A window that appeared only now could not take the preview in when
-    // it was made. It is not mapped yet, so it still opens in the host.
-    if (polls > 0)
-        moveIntoHost();
     startTimer(hostCheckInterval);
 }
 
-void QtPreview::moveIntoHost()
+bool QtPreview::moveIntoHost()
 {
-    hostWindow.adopt(winId());
+    if (hostWindow.isOpen())
+        return true;
+    if (!hostWindow.open())
+        return false;
     move(QPoint(0, 0));
-    resize(hostWindow.clientRect().size());
+    resize(hostWindow.size());
+    return true;
 }
 
 void QtPreview::timerEvent(QTimerEvent *event)
 {
+    if (hostWindow.isGone())
+        return;
     QtFlame::timerEvent(event);
     if (!hostWindow.exists())
         QCoreApplication::quit();
+}
+
+void QtPreview::showCompleteFrame()
+{
+    hostWindow.present(grabFramebuffer());
 }

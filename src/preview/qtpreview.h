@@ -4,9 +4,14 @@
 #include "flame/qtflame.h"
 #include "hostwindow.h"
 
-// The flame inside the host's preview window: a frameless child of that
-// window, filling its client area as it was at the start, ending the program
-// once the host window is gone. It takes no input.
+// The flame inside the host's preview window: shown in a plain child window
+// of the host, filling its client area as it was at the start, ending the
+// program as soon as the host window or that child is gone. It takes no
+// input.
+//
+// The flame itself is drawn offscreen: the host may destroy its window at
+// any moment, also in the middle of a frame, and OpenGL never draws into a
+// window that another program can take away.
 class QtPreview : public QtFlame
 {
     Q_OBJECT
@@ -25,10 +30,11 @@ public:
 protected:
     void timerEvent(QTimerEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void showCompleteFrame() override;
 
 private:
-    // Makes the preview a child of the host window, filling its client area.
-    void moveIntoHost();
+    // Makes the preview's window in the host, filling its client area.
+    bool moveIntoHost();
 
     HostWindow hostWindow;
     bool hostFound = true;

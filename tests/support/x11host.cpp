@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include <poll.h>
+
 X11Host::X11Host(const QRect &geometry, const QString &displayName, Creation creation)
     : display(XOpenDisplay(displayName.toLocal8Bit().constData()))
 {
@@ -100,4 +102,31 @@ QList<QRect> X11Host::waitForMappedChildren(int timeoutMs) const
         children = mappedChildren();
     }
     return children;
+}
+
+void X11Host::watchInput()
+{
+    if (!window)
+        return;
+    XSelectInput(display, window, KeyPressMask | ButtonPressMask | PointerMotionMask);
+    XSync(display, False);
+}
+
+bool X11Host::waitForInput(int type, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == type && event.xany.window == window)
+                return true;
+        }
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0)
+            return false;
+        pollfd connection = { ConnectionNumber(display), POLLIN, 0 };
+        poll(&connection, 1, int(left));
+    }
 }

@@ -36,6 +36,13 @@ public:
     void resize(const QSize &size);
     void destroy();
 
+    // From now on, notes the key presses, button presses and pointer moves
+    // that reach the host window itself: those its children leave to it.
+    void watchInput();
+    // Waits for the next of them of this type (KeyPress, ButtonPress,
+    // MotionNotify); false when none came within timeoutMs.
+    bool waitForInput(int type, int timeoutMs = 20000);
+
 private:
     Display *display = nullptr;
     xcb_connection_t *laterConnection = nullptr;    // the connection that makes a later window

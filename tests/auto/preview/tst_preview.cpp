@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QtTest>
 
+#include <X11/X.h>
+
 class tst_Preview : public QObject
 {
     Q_OBJECT
@@ -65,29 +67,31 @@ void tst_Preview::hostThatAppearsLate()
     QCOMPARE(preview.exitCode(), 0);
 }
 
+// Input over the preview is not the preview's: the host window gets it,
+// and the preview goes on.
 void tst_Preview::inputDoesNotEndIt()
 {
     const Desktop desktop;
     X11Host host(QRect(100, 100, 200, 150));
     SaverProcess preview({ QStringLiteral("/p"), host.handleText() });
     QCOMPARE(host.waitForMappedChildren().size(), 1);
-    const QList<quint64> windows = desktop.windowsOf(preview.pid());
-    QCOMPARE(windows.size(), 1);
-    const quint64 window = windows.first();
+    QCOMPARE(desktop.windowsOf(preview.pid()).size(), 1);
+    host.watchInput();
 
     // With the pointer over the preview, keys and buttons go to it; each
-    // input is handled before the next is sent.
-    QVERIFY(desktop.moveTo(QPoint(200, 170), window));
-    QVERIFY(desktop.click(1) && desktop.sync(window));
-    QVERIFY(desktop.click(3) && desktop.sync(window));
-    QVERIFY(desktop.key(QStringLiteral("a")) && desktop.sync(window));
-    QVERIFY(desktop.key(QStringLiteral("Escape")) && desktop.sync(window));
+    // input is seen by the host before the next is sent.
+    QVERIFY(desktop.moveTo(QPoint(200, 170)) && host.waitForInput(MotionNotify));
+    QVERIFY(desktop.click(1) && host.waitForInput(ButtonPress));
+    QVERIFY(desktop.click(3) && host.waitForInput(ButtonPress));
+    QVERIFY(desktop.key(QStringLiteral("a")) && host.waitForInput(KeyPress));
+    QVERIFY(desktop.key(QStringLiteral("Escape")) && host.waitForInput(KeyPress));
     for (int i = 0; i < 14; ++i)
-        QVERIFY(desktop.moveTo(QPoint(150 + 7 * i, 130 + 5 * i), window));
+        QVERIFY(desktop.moveTo(QPoint(150 + 7 * i, 130 + 5 * i)) && host.waitForInput(MotionNotify));
     QVERIFY2(preview.keepsRunning(1000), "input ended the preview");
 
     host.destroy();
     QVERIFY(preview.waitForExit(5000));
+    QVERIFY(preview.exitedNormally());
     QCOMPARE(preview.exitCode(), 0);
 }
 
@@ -137,14 +141,31 @@ void tst_Preview::hostThatNeverAppears()
     QVERIFY2(lines.first().contains(stale), qPrintable(lines.first()));
 }
 
+namespace {
+
+// A preview that counts the frames it shows.
+class CountingPreview : public QtPreview
+{
+public:
+    using QtPreview::QtPreview;
+    int frames = 0;
+
+protected:
+    void showCompleteFrame() override
+    {
+        QtPreview::showCompleteFrame();
+        ++frames;
+    }
+};
+
+} // namespace
+
 // With the flame's own repaint timer held back, each tick of the 1000 ms host
-// check still brings a frame, and the first tick after the host has gone
-// ends the event loop.
+// check still brings a frame, and the host's end ends the event loop.
 void tst_Preview::everyHostCheckRepaints()
 {
     X11Host host(QRect(0, 0, 160, 120));
-    QtPreview preview(host.handleText());
-    QSignalSpy frames(&preview, &QOpenGLWidget::frameSwapped);
+    CountingPreview preview(host.handleText());
     preview.show();
     QVERIFY(preview.hasHost());
     QTRY_VERIFY_WITH_TIMEOUT(FlamePicture(preview.grabFramebuffer()).isFlame(), 20000);
@@ -154,18 +175,14 @@ void tst_Preview::everyHostCheckRepaints()
     gate.allowedTimer = TimerGate::timerWithInterval(&preview, 1000);
     QVERIFY(gate.allowedTimer != -1);
     preview.installEventFilter(&gate);
-    // A repaint already due is shown first, and a frame already begun
-    // brings one frame at most; the rest come from the host check, no more
-    // than one a second.
-    frames.clear();
-    preview.update();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 20000);
-    frames.clear();
+    // A frame already begun brings one frame at most; the rest come from
+    // the host check, no more than one a second.
+    preview.frames = 0;
     QElapsedTimer clock;
     clock.start();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 20000);
-    QVERIFY2(frames.count() <= 1 + int(clock.elapsed() / 1000) + 1,
-             qPrintable(QStringLiteral("%1 frames in %2 ms").arg(frames.count()).arg(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(preview.frames >= 3, 20000);
+    QVERIFY2(preview.frames <= 1 + int(clock.elapsed() / 1000) + 1,
+             qPrintable(QStringLiteral("%1 frames in %2 ms").arg(preview.frames).arg(clock.elapsed())));
 
     QEventLoop loop;
     QTimer::singleShot(5000, &loop, [&loop] { loop.exit(7); });
