@@ -26,7 +26,6 @@ bool registerWindowClass()
         windowClass.lpfnWndProc = previewProcedure;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.lpszClassName = windowClassName;
         return RegisterClassW(&windowClass) != 0;
     }();

@@ -35,8 +35,12 @@ public:
     bool waitForExit(int timeoutMs);
     // Stays running for the whole period.
     bool keepsRunning(int periodMs);
-    int exitCode() const { return process.exitCode(); }
+    // The code the process ended with; -1 when it did not end by itself,
+    // normally (a crash is never an exit code).
+    int exitCode() const { return exitedNormally() ? process.exitCode() : -1; }
     bool exitedNormally() const { return process.exitStatus() == QProcess::NormalExit; }
+    // The signal that ended the process; 0 when it ended by itself.
+    int endingSignal() const { return exitedNormally() ? 0 : process.exitCode(); }
     QString standardError();
 
 private:

@@ -167,6 +167,7 @@ void tst_FlameView::sizeHints()
     probe.setProcessEnvironment(environment);
     probe.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(probe.waitForFinished(30000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
 
     const QString expected = QStringLiteral("%1 %2 %3 %4 %5")

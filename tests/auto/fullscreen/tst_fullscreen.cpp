@@ -5,8 +5,12 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScreen>
+#include <QThread>
 #include <QtTest>
+
+#include <csignal>
 
 
 namespace {
@@ -57,6 +61,7 @@ class tst_FullScreen : public QObject
     Q_OBJECT
 
 private slots:
+    void endsOnSigtermAtAnyMoment();
     void switchStartsSaver_data();
     void switchStartsSaver();
     void input_data();
@@ -147,6 +152,22 @@ void tst_FullScreen::input()
     }
     QVERIFY(saver.exitedNormally());
     QCOMPARE(saver.exitCode(), 0);
+}
+
+// The X screen-saver daemons end a saver with SIGTERM, at any moment: it
+// takes the signal's own end, never a crash on the way.
+void tst_FullScreen::endsOnSigtermAtAnyMoment()
+{
+    QRandomGenerator random(20261217u);
+    for (int end = 0; end < 10; ++end) {
+        SaverProcess saver({ QStringLiteral("/s") });
+        QCOMPARE(desktop.windowsOf(saver.pid()).size(), 1);
+        const int moment = int(random.bounded(end % 3 == 0 ? 200 : 1500));
+        QThread::msleep(ulong(moment));
+        QCOMPARE(::kill(pid_t(saver.pid()), SIGTERM), 0);
+        QVERIFY2(saver.waitForExit(15000), "SIGTERM did not end the saver");
+        QCOMPARE(saver.endingSignal(), int(SIGTERM));
+    }
 }
 
 void tst_FullScreen::showsTheFlame_data()

@@ -30,6 +30,7 @@ private slots:
     void importsOnlySystemDlls();
     void fullScreen_data();
     void fullScreen();
+    void previewInAWin32Host_data();
     void previewInAWin32Host();
     void settings_data();
     void settings();
@@ -115,8 +116,18 @@ void tst_Windows::fullScreen()
 // the host destroys its window. (Wine renders OpenGL in a child of another
 // process's window offscreen, so the flame itself is not looked for here;
 // tst_preview looks for it in an X11 host.)
+void tst_Windows::previewInAWin32Host_data()
+{
+    QTest::addColumn<int>("lifetime");
+    // As soon as the preview is in, and at moments drawn once at random:
+    // before its first frame, while it draws, while it shows one.
+    for (const int lifetime : { 0, 37, 180, 412, 655, 930, 1240, 1475 })
+        QTest::addRow("host gone after %d ms", lifetime) << lifetime;
+}
+
 void tst_Windows::previewInAWin32Host()
 {
+    QFETCH(int, lifetime);
     const Desktop desktop;
     constexpr int timeoutMs = 60000;
     QProcess host;
@@ -124,7 +135,8 @@ void tst_Windows::previewInAWin32Host()
     for (const QString &entry : wineEnvironment())
         environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     host.setProcessEnvironment(environment);
-    host.start(wine, { previewHost, QStringLiteral("320"), QStringLiteral("200"), QString::number(timeoutMs) });
+    host.start(wine, { previewHost, QStringLiteral("320"), QStringLiteral("200"), QString::number(timeoutMs),
+                       QString::number(lifetime) });
     auto endHost = qScopeGuard([&] {
         host.kill();
         host.waitForFinished();
@@ -143,6 +155,7 @@ void tst_Windows::previewInAWin32Host()
     QVERIFY(host.waitForFinished(timeoutMs + 30000));
     QElapsedTimer sinceHostWent;
     sinceHostWent.start();
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 0);
     const QString children = QString::fromLocal8Bit(host.readAllStandardOutput()).trimmed();
     QCOMPARE(children, QStringLiteral("child 0 0 320 200"));
@@ -151,6 +164,7 @@ void tst_Windows::previewInAWin32Host()
     qInfo("the preview ended %lld ms after its host window", sinceHostWent.elapsed());
     QVERIFY(program.exitedNormally());
     QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.standardError(), QString());
 }
 
 void tst_Windows::settings_data()

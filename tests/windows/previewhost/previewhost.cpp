@@ -1,12 +1,13 @@
-// previewhost <width> <height> <timeout in ms>
+// previewhost <width> <height> <timeout in ms> [<lifetime in ms>]
 //
 // A screen-saver host's preview window, as the Windows control panel makes
 // one: a real top-level Win32 window whose client area is width x height.
 // Prints "hwnd <decimal handle>" once the window is shown. Once a visible
 // child window has appeared in it, it prints "child <x> <y> <width> <height>"
-// for each visible child (relative to its client area), destroys its window
-// and exits with 0. When none has appeared within the timeout, it destroys
-// its window all the same and exits with 1.
+// for each visible child (relative to its client area), lets the preview run
+// for the lifetime (0 unless given), destroys its window and exits with 0.
+// When none has appeared within the timeout, it destroys its window all the
+// same and exits with 1.
 
 #include <windows.h>
 
@@ -16,7 +17,9 @@
 namespace {
 
 constexpr UINT_PTR lookTimer = 1;
+constexpr UINT_PTR endTimer = 2;
 constexpr UINT lookInterval = 100;      // milliseconds
+UINT lifetime = 0;                      // milliseconds
 ULONGLONG deadline = 0;
 int exitCode = 0;
 
@@ -53,6 +56,11 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             EnumChildWindows(window, printChild, reinterpret_cast<LPARAM>(window));
             std::fflush(stdout);
             exitCode = found ? 0 : 1;
+            if (found && lifetime > 0)
+                SetTimer(window, endTimer, lifetime, nullptr);
+            else
+                DestroyWindow(window);
+        } else if (wParam == endTimer) {
             DestroyWindow(window);
         }
         return 0;
@@ -68,11 +76,13 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 
 int main(int argc, char *argv[])
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: previewhost <width> <height> <timeout in ms>\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: previewhost <width> <height> <timeout in ms> [<lifetime in ms>]\n");
         return 2;
     }
     const int width = std::atoi(argv[1]), height = std::atoi(argv[2]), timeout = std::atoi(argv[3]);
+    if (argc == 5)
+        lifetime = UINT(std::atoi(argv[4]));
 
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = windowProcedure;
