@@ -34,7 +34,8 @@ public:
     bool isOpen() const;
     // The size of the preview's window; empty before it is open.
     QSize size() const;
-    // Shows a frame in the preview's window, and again whenever the window
+    // Shows a frame of 32 bits a pixel, 0xffRRGGBB (the alpha byte is not
+    // looked at), in the preview's window, and again whenever the window
     // system asks for it to be redrawn. Does nothing once the window is gone.
     void present(const QImage &frame);
     // True while the handle names an existing window. Never fails on a

@@ -152,16 +152,7 @@ void HostWindow::present(const QImage &frame)
     Native &n = *native;
     if (!n.window)
         return;
-    switch (frame.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        n.frame = frame;        // a 32-bit device-independent bitmap ignores the alpha byte
-        break;
-    default:
-        n.frame = frame.convertToFormat(QImage::Format_RGB32);
-        break;
-    }
+    n.frame = frame;
     RedrawWindow(n.window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 

@@ -120,7 +120,8 @@ void HostWindow::Native::show()
 {
     if (!window || frame.isNull())
         return;
-    const int width = std::min(frame.width(), size.width());
+    // Whatever lies beyond the window is clipped by the server.
+    const int width = frame.width();
     const int height = std::min(frame.height(), size.height());
     const uint32_t header = sizeof(xcb_put_image_request_t);
     const uint32_t maximum = xcb_get_maximum_request_length(connection) * 4;
@@ -223,16 +224,7 @@ void HostWindow::present(const QImage &frame)
     Native &n = *native;
     if (!n.window)
         return;
-    switch (frame.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-        n.frame = frame;        // the alpha byte is padding to a depth-24 window
-        break;
-    default:
-        n.frame = frame.convertToFormat(QImage::Format_RGB32);
-        break;
-    }
+    n.frame = frame;
     n.show();
     n.readEvents();
 }

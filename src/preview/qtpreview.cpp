@@ -78,5 +78,10 @@ void QtPreview::timerEvent(QTimerEvent *event)
 
 void QtPreview::showCompleteFrame()
 {
-    hostWindow.present(grabFramebuffer());
+    // The widget's framebuffer is read as 32-bit pixels already; the alpha
+    // byte is no concern of an opaque window.
+    QImage frame = grabFramebuffer();
+    if (frame.depth() != 32)
+        frame = frame.convertToFormat(QImage::Format_RGB32);
+    hostWindow.present(frame);
 }
