@@ -80,8 +80,8 @@ void QtPreview::showCompleteFrame()
 {
     // The widget's framebuffer is read as 32-bit pixels already; the alpha
     // byte is no concern of an opaque window.
-    QImage frame = grabFramebuffer();
-    if (frame.depth() != 32)
-        frame = frame.convertToFormat(QImage::Format_RGB32);
-    hostWindow.present(frame);
+    QImage picture = grabFramebuffer();
+    if (picture.depth() != 32)
+        picture = picture.convertToFormat(QImage::Format_RGB32);
+    hostWindow.present(picture);
 }

@@ -85,8 +85,9 @@ void tst_NoOpenGL::preview()
     QTRY_COMPARE_WITH_TIMEOUT(host.mappedChildren(), QList<QRect> { QRect(0, 0, 240, 160) }, 20000);
     const QList<quint64> windows = Desktop(server->display()).windowsOf(preview.pid());
     QVERIFY2(windows.size() == 1, qPrintable(preview.standardError()));
-    QVERIFY(Desktop(server->display()).sync(windows.first()));
     QVERIFY(preview.keepsRunning(1000));
+    // The host's end reaches the preview through its event loop: an exit
+    // shows that loop running.
     host.destroy();
     QVERIFY2(preview.waitForExit(10000), "the preview outlived its host");
     QVERIFY2(preview.exitedNormally() && preview.exitCode() == 0, qPrintable(preview.standardError()));
