@@ -32,25 +32,36 @@ public:
     // host window does not exist (yet).
     bool open();
     bool isOpen() const;
-    // The size of the preview's window; empty before it is open.
-    QSize size() const;
+    // The size of the preview's window; empty before it is open and after
+    // its end.
+    QSize size() const { return windowSize; }
     // Shows a frame of 32 bits a pixel, 0xffRRGGBB (the alpha byte is not
     // looked at), in the preview's window, and again whenever the window
     // system asks for it to be redrawn. Does nothing once the window is gone.
     void present(const QImage &frame);
     // True while the handle names an existing window. Never fails on a
-    // handle that names none.
-    bool exists() const;
+    // handle that names none. Takes in what the window system has said
+    // meanwhile, an end included.
+    bool exists();
     // Called from the event loop, once, as soon as the window system reports
     // that the host window or the preview's window has been destroyed or
     // unmapped. From then on nothing is shown.
     void setGoneHandler(std::function<void()> handler);
-    bool isGone() const;
-
-    struct Native;
+    bool isGone() const { return gone; }
 
 private:
+    // What each window system does, in its own file.
+    struct Native;
+    void showFrame();
+    void forgetWindow();
+    // The window system's word that the host or the preview's window is gone.
+    void end();
+
     qint64 handle;
+    QSize windowSize;           // the preview's window's; empty before it is open
+    QImage frame;               // the last one shown, for the window's repaints
+    std::function<void()> goneHandler;
+    bool gone = false;
     std::unique_ptr<Native> native;
 };
 

@@ -1,7 +1,5 @@
 #include "hostwindow.h"
 
-#include <QCoreApplication>
-
 #include <qt_windows.h>
 
 // The preview's window is a plain Win32 child of the host's, painted with
@@ -17,13 +15,22 @@ HWND toHwnd(qint64 handle)
 
 const wchar_t windowClassName[] = L"TarnwickPreview";
 
-LRESULT CALLBACK previewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+} // namespace
 
-bool registerWindowClass()
+struct HostWindow::Native
+{
+    static bool registerWindowClass();
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static void paint(const QImage &frame, HDC deviceContext);
+
+    HWND window = nullptr;      // the preview's; null before it is made and after its end
+};
+
+bool HostWindow::Native::registerWindowClass()
 {
     static const bool registered = [] {
         WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = previewProcedure;
+        windowClass.lpfnWndProc = procedure;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
         windowClass.lpszClassName = windowClassName;
@@ -32,21 +39,35 @@ bool registerWindowClass()
     return registered;
 }
 
-} // namespace
-
-struct HostWindow::Native
+// The window's HostWindow rides along in its user data from its creation to
+// its WM_DESTROY.
+LRESULT CALLBACK HostWindow::Native::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    void paint(HDC deviceContext) const;
-    void end();
+    if (message == WM_NCCREATE) {
+        const auto *creation = reinterpret_cast<const CREATESTRUCTW *>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto *owner = reinterpret_cast<HostWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paintStruct;
+        HDC deviceContext = BeginPaint(window, &paintStruct);
+        if (owner)
+            paint(owner->frame, deviceContext);
+        EndPaint(window, &paintStruct);
+        return 0;
+    }
+    case WM_DESTROY:
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        if (owner)
+            owner->end();
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
 
-    HWND window = nullptr;      // the preview's; null before it is made and after its end
-    QSize size;
-    QImage frame;               // the last one shown, for WM_PAINT
-    std::function<void()> goneHandler;
-    bool gone = false;
-};
-
-void HostWindow::Native::paint(HDC deviceContext) const
+void HostWindow::Native::paint(const QImage &frame, HDC deviceContext)
 {
     if (frame.isNull())
         return;
@@ -61,49 +82,6 @@ void HostWindow::Native::paint(HDC deviceContext) const
                       UINT(frame.height()), frame.constBits(), &info, DIB_RGB_COLORS);
 }
 
-void HostWindow::Native::end()
-{
-    if (gone)
-        return;
-    gone = true;
-    window = nullptr;
-    frame = QImage();
-    // Always from the event loop, so that an end noticed before it runs
-    // still ends it.
-    if (goneHandler)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), goneHandler, Qt::QueuedConnection);
-}
-
-namespace {
-
-LRESULT CALLBACK previewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        const auto *creation = reinterpret_cast<const CREATESTRUCTW *>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
-    }
-    auto *native = reinterpret_cast<HostWindow::Native *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC deviceContext = BeginPaint(window, &paint);
-        if (native)
-            native->paint(deviceContext);
-        EndPaint(window, &paint);
-        return 0;
-    }
-    case WM_DESTROY:
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        if (native)
-            native->end();
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
-
-} // namespace
-
 HostWindow::HostWindow(qint64 nativeHandle)
     : handle(nativeHandle)
     , native(new Native)
@@ -113,7 +91,7 @@ HostWindow::HostWindow(qint64 nativeHandle)
 HostWindow::~HostWindow()
 {
     if (native->window) {
-        native->goneHandler = nullptr;
+        goneHandler = nullptr;
         DestroyWindow(native->window);
     }
 }
@@ -123,17 +101,17 @@ bool HostWindow::open()
     Native &n = *native;
     if (n.window)
         return true;
-    if (n.gone || !registerWindowClass())
+    if (gone || !Native::registerWindowClass())
         return false;
     RECT rect = {};
     if (!GetClientRect(toHwnd(handle), &rect) || rect.right <= 0 || rect.bottom <= 0)
         return false;
     // A child of another process's window is made like any other.
     n.window = CreateWindowExW(0, windowClassName, L"Tarnwick", WS_CHILD | WS_VISIBLE, 0, 0, rect.right,
-                               rect.bottom, toHwnd(handle), nullptr, GetModuleHandleW(nullptr), &n);
+                               rect.bottom, toHwnd(handle), nullptr, GetModuleHandleW(nullptr), this);
     if (!n.window)
         return false;
-    n.size = QSize(rect.right, rect.bottom);
+    windowSize = QSize(rect.right, rect.bottom);
     return true;
 }
 
@@ -142,31 +120,18 @@ bool HostWindow::isOpen() const
     return native->window != nullptr;
 }
 
-QSize HostWindow::size() const
+void HostWindow::showFrame()
 {
-    return native->window ? native->size : QSize();
+    if (native->window)
+        RedrawWindow(native->window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
-void HostWindow::present(const QImage &frame)
+void HostWindow::forgetWindow()
 {
-    Native &n = *native;
-    if (!n.window)
-        return;
-    n.frame = frame;
-    RedrawWindow(n.window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    native->window = nullptr;
 }
 
-bool HostWindow::exists() const
+bool HostWindow::exists()
 {
     return IsWindow(toHwnd(handle)) != FALSE;
-}
-
-void HostWindow::setGoneHandler(std::function<void()> handler)
-{
-    native->goneHandler = std::move(handler);
-}
-
-bool HostWindow::isGone() const
-{
-    return native->gone;
 }

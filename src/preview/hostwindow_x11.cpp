@@ -1,6 +1,5 @@
 #include "hostwindow.h"
 
-#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -51,24 +50,18 @@ struct HostWindow::Native
             xcb_disconnect(connection);    // the server destroys our window with it
     }
 
-    // Handles what the server has sent, in order; an end is passed on once.
-    void readEvents();
-    void end();
-    void show();
+    // Handles what the server has sent, in order.
+    void readEvents(HostWindow &owner);
 
     xcb_connection_t *connection = nullptr;
     xcb_window_t host = 0;
     xcb_window_t window = 0;    // the preview's; 0 before it is made and after its end
     xcb_gcontext_t context = 0;
     uint8_t depth = 0;
-    QSize size;
-    QImage frame;               // the last one shown, for the window's exposures
     std::unique_ptr<QSocketNotifier> notifier;
-    std::function<void()> goneHandler;
-    bool gone = false;
 };
 
-void HostWindow::Native::readEvents()
+void HostWindow::Native::readEvents(HostWindow &owner)
 {
     if (!connection)
         return;
@@ -76,18 +69,18 @@ void HostWindow::Native::readEvents()
         switch (event->response_type & 0x7f) {
         case XCB_EXPOSE:
             if (reinterpret_cast<xcb_expose_event_t *>(event)->count == 0)
-                show();
+                owner.showFrame();
             break;
         case XCB_DESTROY_NOTIFY: {
             const xcb_window_t which = reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window;
             if (which == window || which == host)
-                end();
+                owner.end();
             break;
         }
         case XCB_UNMAP_NOTIFY: {
             const xcb_window_t which = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
             if (which == window || which == host)
-                end();
+                owner.end();
             break;
         }
         default:
@@ -97,41 +90,7 @@ void HostWindow::Native::readEvents()
     }
     // A broken connection leaves nothing to show into.
     if (xcb_connection_has_error(connection))
-        end();
-}
-
-void HostWindow::Native::end()
-{
-    if (gone)
-        return;
-    gone = true;
-    window = 0;
-    frame = QImage();
-    if (notifier)
-        notifier->setEnabled(false);
-    // Always from the event loop, so that an end noticed before it runs
-    // still ends it.
-    if (goneHandler)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), goneHandler, Qt::QueuedConnection);
-}
-
-// Puts the frame into the window, in requests the server accepts.
-void HostWindow::Native::show()
-{
-    if (!window || frame.isNull())
-        return;
-    // Whatever lies beyond the window is clipped by the server.
-    const int width = frame.width();
-    const int height = std::min(frame.height(), size.height());
-    const uint32_t header = sizeof(xcb_put_image_request_t);
-    const uint32_t maximum = xcb_get_maximum_request_length(connection) * 4;
-    const int rowsPerRequest = std::max(1, int((maximum - header) / uint32_t(frame.bytesPerLine())));
-    for (int row = 0; row < height; row += rowsPerRequest) {
-        const int rows = std::min(rowsPerRequest, height - row);
-        xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, context, uint16_t(width), uint16_t(rows), 0,
-                      int16_t(row), 0, depth, uint32_t(frame.bytesPerLine() * rows), frame.constScanLine(row));
-    }
-    xcb_flush(connection);
+        owner.end();
 }
 
 HostWindow::HostWindow(qint64 nativeHandle)
@@ -154,7 +113,7 @@ bool HostWindow::open()
     Native &n = *native;
     if (n.window)
         return true;
-    if (!n.connection || !n.host || n.gone)
+    if (!n.connection || !n.host || gone)
         return false;
     xcb_connection_t *connection = n.connection;
     const auto geometry = reply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, n.host), nullptr));
@@ -199,13 +158,12 @@ bool HostWindow::open()
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 
     n.window = window;
-    n.size = QSize(geometry->width, geometry->height);
+    windowSize = QSize(geometry->width, geometry->height);
     n.notifier.reset(new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read));
-    Native *events = &n;
-    QObject::connect(n.notifier.get(), &QSocketNotifier::activated, [events] { events->readEvents(); });
+    QObject::connect(n.notifier.get(), &QSocketNotifier::activated, [this] { native->readEvents(*this); });
     // What the round trips read is already queued: the notifier does not
     // see it.
-    n.readEvents();
+    n.readEvents(*this);
     return n.window != 0;
 }
 
@@ -214,22 +172,34 @@ bool HostWindow::isOpen() const
     return native->window != 0;
 }
 
-QSize HostWindow::size() const
+// Puts the frame into the window, in requests the server accepts.
+void HostWindow::showFrame()
 {
-    return native->window ? native->size : QSize();
-}
-
-void HostWindow::present(const QImage &frame)
-{
-    Native &n = *native;
-    if (!n.window)
+    const Native &n = *native;
+    if (!n.window || frame.isNull())
         return;
-    n.frame = frame;
-    n.show();
-    n.readEvents();
+    // Whatever lies beyond the window is clipped by the server.
+    const int height = std::min(frame.height(), windowSize.height());
+    const uint32_t header = sizeof(xcb_put_image_request_t);
+    const uint32_t maximum = xcb_get_maximum_request_length(n.connection) * 4;
+    const int rowsPerRequest = std::max(1, int((maximum - header) / uint32_t(frame.bytesPerLine())));
+    for (int row = 0; row < height; row += rowsPerRequest) {
+        const int rows = std::min(rowsPerRequest, height - row);
+        xcb_put_image(n.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, n.window, n.context, uint16_t(frame.width()),
+                      uint16_t(rows), 0, int16_t(row), 0, n.depth, uint32_t(frame.bytesPerLine() * rows),
+                      frame.constScanLine(row));
+    }
+    xcb_flush(n.connection);
 }
 
-bool HostWindow::exists() const
+void HostWindow::forgetWindow()
+{
+    native->window = 0;
+    if (native->notifier)
+        native->notifier->setEnabled(false);
+}
+
+bool HostWindow::exists()
 {
     xcb_connection_t *connection = native->connection;
     if (!connection || !native->host)
@@ -238,16 +208,7 @@ bool HostWindow::exists() const
     const auto attributes = reply(xcb_get_window_attributes_reply(
         connection, xcb_get_window_attributes(connection, native->host), &error));
     std::free(error);
-    native->readEvents();
+    // The round trip may have read events the notifier will not see.
+    native->readEvents(*this);
     return attributes != nullptr;
-}
-
-void HostWindow::setGoneHandler(std::function<void()> handler)
-{
-    native->goneHandler = std::move(handler);
-}
-
-bool HostWindow::isGone() const
-{
-    return native->gone;
 }
