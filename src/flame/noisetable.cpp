@@ -40,9 +40,26 @@ NoiseTable::NoiseTable() = default;
 
 NoiseTable::~NoiseTable() = default;
 
+QByteArray NoiseTable::lookingUp(const QByteArray &fragmentSource)
+{
+    return "#define NOISE_TABLE\n" + fragmentSource;
+}
+
+// OpenGL 3.0 renders into float textures unclamped. Before it, the float
+// formats come with ARB_texture_float, and ARB_color_buffer_float keeps the
+// colours drawn into them from being clamped to 0..1.
+bool NoiseTable::isSupported(const QOpenGLContext &context)
+{
+    return context.format().version() >= qMakePair(3, 0)
+        || (context.hasExtension("GL_ARB_texture_float") && context.hasExtension("GL_ARB_color_buffer_float"));
+}
+
 bool NoiseTable::create(QvGeometry &square)
 {
-    QOpenGLFunctions &f = *QOpenGLContext::currentContext()->functions();
+    QOpenGLContext &context = *QOpenGLContext::currentContext();
+    if (!isSupported(context))
+        return false;
+    QOpenGLFunctions &f = *context.functions();
     QOpenGLShaderProgram program;
     if (!program.addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl"))
         || !program.addShaderFromSourceFile(QOpenGLShader::Fragment, QStringLiteral(":/noisetable.glsl"))

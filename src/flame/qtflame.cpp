@@ -2,6 +2,7 @@
 
 #include "qvgeometryrectangle.h"
 
+#include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
@@ -257,14 +258,18 @@ void QtFlame::setupShaders()
         return;
     if (!shaderProgram->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl")))
         return;
-    if (!shaderProgram->addShaderFromSourceFile(QOpenGLShader::Fragment, QStringLiteral(":/fragment.glsl")))
+    // The noise's lattice values are looked up where the driver can hold
+    // them in a table, and computed by the shader where it cannot.
+    const bool lookingUp = noiseTable.create(*quad);
+    QFile fragment(QStringLiteral(":/fragment.glsl"));
+    fragment.open(QIODevice::ReadOnly);
+    const QByteArray source = fragment.readAll();
+    if (!shaderProgram->addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                                lookingUp ? NoiseTable::lookingUp(source) : source))
         return;
-    if (!noiseTable.create(*quad)) {
-        qWarning("The flame's noise table cannot be made: it needs floating-point render targets (OpenGL 3.0).");
-        return;
-    }
     shaderProgram->bind();    // links first; stays current in this context
-    shaderProgram->setUniformValue("iNoise", 0);
+    if (lookingUp)
+        shaderProgram->setUniformValue("iNoise", 0);
 }
 
 QSize QtFlame::pixelSize() const

@@ -69,8 +69,9 @@ private:
     QScopedPointer<QOpenGLShaderProgram> shaderProgram;
     NoiseTable noiseTable;
 
-    // Where frames are drawn, with four samples a pixel; each frame over the
-    // one before, never cleared. A complete frame is resolved onto the
+    // Where frames are drawn, with four samples a pixel (one, where the
+    // driver has no multisample framebuffer objects: Qt then makes it
+    // without); each frame over the one before, never cleared. A complete frame is resolved onto the
     // widget's own framebuffer, which then shows it until the next one.
     QScopedPointer<QOpenGLFramebufferObject> frame;
     QTimer bandTimer;           // fires at each turn of the loop while a frame is drawn

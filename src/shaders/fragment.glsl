@@ -17,11 +17,15 @@ uniform float iWidth;
 const float rowBase = -320.0;
 const float rowPeriod = 4096.0;
 
-// The lattice values h(k) = sin(k * cos(k)), looked up rather than
-// computed: texel n of the 512-wide table (noisetable.glsl) holds h(k),
-// h(k + 1), h(k + 21) and h(k + 22) for k = firstKey + n. Keys run from about
-// -25,000 to 222,000 (x and z within the sphere, or three times that for the
-// fine noise, and the rows above); the table holds 512 x 512 from firstKey.
+// The lattice values h(k) = sin(k * cos(k)) for the keys k, k + 1, k + 21
+// and k + 22: the four corners along x of one y row of a noise cell.
+#ifdef NOISE_TABLE
+// Looked up rather than computed, where the view could make the table
+// (noisetable.glsl): texel n of the 512-wide table holds the four for
+// k = firstKey + n, computed by the same expression on the same hardware.
+// Keys run from about -25,000 to 222,000 (x and z within the sphere, or
+// three times that for the fine noise, and the rows above); the table
+// holds 512 x 512 from firstKey.
 const float firstKey = -32768.0;
 const float tableWidth = 512.0;
 uniform sampler2D iNoise;
@@ -33,6 +37,13 @@ vec4 lattice(float k)
     vec2 texel = vec2(n - row * tableWidth, row);
     return texture2D(iNoise, (texel + 0.5) / tableWidth);
 }
+#else
+vec4 lattice(float k)
+{
+    vec4 a = k + vec4(0.0, 1.0, 21.0, 22.0);
+    return sin(a * cos(a));
+}
+#endif
 
 // Smooth value noise: the cosine-eased trilinear blend of h at the eight
 // lattice corners around p, k = x + 57 y + 21 z.

@@ -23,16 +23,18 @@ static QString readResource(const QString &path)
 #define GL_RGBA32F 0x8814
 #endif
 
-FlameRenderer::FlameRenderer(const QString &fragmentSource)
-    : quad(new QvGeometryRectangle)
+FlameRenderer::FlameRenderer(const QString &fragmentSource, Noise noiseSource)
+    : quad(new QvGeometryRectangle), noise(noiseSource)
 {
     if (!gl.isValid())
         return;
-    program.addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl"));
-    program.addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource);
-    program.link();
     quad->initialize();
-    noiseTable.create(*quad);
+    const QByteArray source = fragmentSource.toUtf8();
+    if (noise == LookedUp)
+        noiseTable.create(*quad);
+    program.addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl"));
+    program.addShaderFromSourceCode(QOpenGLShader::Fragment, noise == LookedUp ? NoiseTable::lookingUp(source) : source);
+    program.link();
 }
 
 FlameRenderer::~FlameRenderer() = default;
@@ -52,12 +54,16 @@ QString FlameRenderer::referenceFragmentShader()
 
 bool FlameRenderer::isValid() const
 {
-    return gl.isValid() && program.isLinked() && noiseTable.isCreated();
+    return gl.isValid() && program.isLinked() && (noise == Computed || noiseTable.isCreated());
 }
 
 QString FlameRenderer::log() const
 {
-    return gl.isValid() ? program.log() : QStringLiteral("no OpenGL context");
+    if (!gl.isValid())
+        return QStringLiteral("no OpenGL context");
+    if (noise == LookedUp && !noiseTable.isCreated())
+        return QStringLiteral("no noise table: ") + program.log();
+    return program.log();
 }
 
 void FlameRenderer::render(const QSize &size, float time, Target target)
@@ -90,7 +96,8 @@ void FlameRenderer::render(const QSize &size, float time, Target target)
 
     noiseTable.bind();
     program.bind();
-    program.setUniformValue("iNoise", 0);
+    if (noise == LookedUp)
+        program.setUniformValue("iNoise", 0);
     program.setUniformValue("iHeight", GLfloat(size.height()));
     program.setUniformValue("iTime", time);
     program.setUniformValue("iWidth", GLfloat(size.width()));

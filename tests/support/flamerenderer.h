@@ -22,8 +22,13 @@ public:
         Raw,        // 32-bit float colour, no blending: gl_FragColor as computed
         Screen,     // 8-bit colour over black, blended as the view blends
     };
+    // How the shipped shader gets the noise's lattice values.
+    enum Noise {
+        LookedUp,   // from the table, as on a driver with float render targets
+        Computed,   // by the shader itself, as on a driver without them
+    };
 
-    explicit FlameRenderer(const QString &fragmentSource = shippedFragmentShader());
+    explicit FlameRenderer(const QString &fragmentSource = shippedFragmentShader(), Noise noise = LookedUp);
     ~FlameRenderer();
 
     static QString shippedFragmentShader();
@@ -55,6 +60,7 @@ private:
     QOpenGLShaderProgram program;
     QScopedPointer<QvGeometryRectangle> quad;
     NoiseTable noiseTable;
+    const Noise noise;
     QScopedPointer<QOpenGLFramebufferObject> framebuffer;
     Target currentTarget = Screen;
 };

@@ -7,9 +7,10 @@
 
 // The shipped shader stops evaluating the flame once a ray has left the
 // bounding sphere, and looks the noise's lattice values up in a table rather
-// than computing their sines and cosines at every step. This guards that the
-// picture stayed the same: its output against the full 64-step march, pixel
-// by pixel. Wide and tall views send rays to the sides and the top of the
+// than computing their sines and cosines at every step, where the driver can
+// hold the table. This guards that the picture stayed the same: its output,
+// with the noise looked up and computed, against the full 64-step march,
+// pixel by pixel. Wide and tall views send rays to the sides and the top of the
 // sphere, where the table's keys are at their extremes.
 class tst_FastMarch : public QObject
 {
@@ -36,6 +37,30 @@ void tst_FastMarch::samePicture_data()
     QTest::addRow("a tower, 60x900, as the time starts over") << QSize(60, 900) << QtFlame::animationTime(4095000);
 }
 
+namespace {
+
+// The pixels of two raw outputs that differ by more than the rounding, and
+// the largest difference.
+QString compare(const QVector<QVector4D> &expected, const QVector<QVector4D> &actual)
+{
+    constexpr float rounding = 1.0f / 65536.0f;
+    int differing = 0;
+    float worst = 0;
+    for (int i = 0; i < expected.size(); ++i) {
+        const float difference = FlameRenderer::difference(expected[i], actual[i]);
+        worst = std::max(worst, difference);
+        differing += !(difference <= rounding);
+    }
+    return differing == 0 ? QString()
+                          : QStringLiteral("%1 pixels differ, by up to %2").arg(differing).arg(double(worst));
+}
+
+} // namespace
+
+// The march takes the same steps: every pixel agrees to the rounding of the
+// last settling steps, far below one level of 255, and none is not a number.
+// The noise looked up in the table and the noise the shader computes, on a
+// driver without the table, give the same picture.
 void tst_FastMarch::samePicture()
 {
     QFETCH(QSize, size);
@@ -46,24 +71,24 @@ void tst_FastMarch::samePicture()
     full.render(size, time, FlameRenderer::Raw);
     const QVector<QVector4D> expected = full.readRaw();
 
-    FlameRenderer shipped;
-    QVERIFY2(shipped.isValid(), qPrintable(shipped.log()));
-    shipped.render(size, time, FlameRenderer::Raw);
-    const QVector<QVector4D> actual = shipped.readRaw();
+    FlameRenderer lookingUp(FlameRenderer::shippedFragmentShader(), FlameRenderer::LookedUp);
+    QVERIFY2(lookingUp.isValid(), qPrintable(lookingUp.log()));
+    lookingUp.render(size, time, FlameRenderer::Raw);
+    const QVector<QVector4D> lookedUp = lookingUp.readRaw();
 
-    // The march takes the same steps: every pixel agrees to the rounding
-    // of the last settling steps, far below one level of 255, and none is
-    // not a number.
-    QCOMPARE(FlameRenderer::notANumber(actual), 0);
-    constexpr float rounding = 1.0f / 65536.0f;
-    int differing = 0;
-    float worst = 0;
-    for (int i = 0; i < expected.size(); ++i) {
-        const float difference = FlameRenderer::difference(expected[i], actual[i]);
-        worst = std::max(worst, difference);
-        differing += !(difference <= rounding);
-    }
-    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(differing).arg(double(worst))));
+    FlameRenderer computing(FlameRenderer::shippedFragmentShader(), FlameRenderer::Computed);
+    QVERIFY2(computing.isValid(), qPrintable(computing.log()));
+    computing.render(size, time, FlameRenderer::Raw);
+    const QVector<QVector4D> computed = computing.readRaw();
+
+    QCOMPARE(FlameRenderer::notANumber(lookedUp), 0);
+    QCOMPARE(FlameRenderer::notANumber(computed), 0);
+    const QString lookedUpOff = compare(expected, lookedUp);
+    QVERIFY2(lookedUpOff.isEmpty(), qPrintable(QStringLiteral("looked up: ") + lookedUpOff));
+    const QString computedOff = compare(expected, computed);
+    QVERIFY2(computedOff.isEmpty(), qPrintable(QStringLiteral("computed: ") + computedOff));
+    const QString between = compare(lookedUp, computed);
+    QVERIFY2(between.isEmpty(), qPrintable(QStringLiteral("looked up against computed: ") + between));
 }
 
 // Every key that the noise can meet, looked up as the shipped shader looks
