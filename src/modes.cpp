@@ -3,6 +3,7 @@
 #include "dialogs/qtsettings.h"
 #include "preview/qtpreview.h"
 #include "qtmain.h"
+#include "saverwindows.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -24,12 +25,8 @@ int runFullScreen(QList<QSharedPointer<QtMain>> &windows, const QList<QScreen *>
     if (screens.isEmpty())
         return 0;
 
-    for (QScreen *screen : screens) {
-        QSharedPointer<QtMain> window(new QtMain);
-        windows.append(window);
-        window->setGeometry(screen->geometry());
-        window->showFullScreen();
-    }
+    SaverWindows saverWindows(windows);
+    saverWindows.cover(screens);
     return QApplication::exec();
 }
 

@@ -11,8 +11,9 @@ class QtMain;
 // The three ways the program runs. Each creates its windows, runs the event
 // loop and returns the exit code.
 
-// One window per screen, each filling its screen. Without any screen there
-// is nothing to show and nothing that could end the loop: returns 0 at once.
+// One window per screen, each filling its screen, on every screen there is
+// for as long as the loop runs. Without any screen at the start there is
+// nothing to show and nothing that could end the loop: returns 0 at once.
 int runFullScreen(QList<QSharedPointer<QtMain>> &windows, const QList<QScreen *> &screens);
 
 // The flame inside the host's preview window named by arguments[2].

@@ -5,11 +5,15 @@
 
 #include <csignal>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 void GroupProcess::setupChildProcess()
 {
     setpgid(0, 0);
+    // A test that dies takes its child with it, even where it had no time
+    // to end it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
 SaverProcess::SaverProcess(const QStringList &arguments, const QString &display, const QStringList &environment,

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // A child process in a process group of its own, so that whatever it
-// starts in turn can be ended together with it.
+// starts in turn can be ended together with it; killed if the test process
+// dies first.
 class GroupProcess : public QProcess
 {
 protected:

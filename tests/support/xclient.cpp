@@ -8,6 +8,8 @@
 
 #include <poll.h>
 
+#include <cstring>
+
 XClient::XClient(const QString &displayName)
     : display(XOpenDisplay(displayName.toLocal8Bit().constData()))
 {
@@ -60,9 +62,20 @@ QImage XClient::grab(const QRect &area) const
     if (!image)
         return QImage();
     QImage picture(rect.size(), QImage::Format_RGB32);
-    for (int y = 0; y < rect.height(); ++y)
-        for (int x = 0; x < rect.width(); ++x)
-            picture.setPixel(x, y, QRgb(XGetPixel(image, x, y)) | 0xff000000u);
+    if (image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000
+        && image->green_mask == 0xff00 && image->blue_mask == 0xff) {
+        // The server's own layout is Qt's: rows copied as they are.
+        for (int y = 0; y < rect.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+            std::memcpy(line, image->data + qsizetype(y) * image->bytes_per_line, size_t(rect.width()) * 4);
+            for (int x = 0; x < rect.width(); ++x)
+                line[x] |= 0xff000000u;
+        }
+    } else {
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); ++x)
+                picture.setPixel(x, y, QRgb(XGetPixel(image, x, y)) | 0xff000000u);
+    }
     XDestroyImage(image);
     return picture;
 }

@@ -1,7 +1,8 @@
 #ifndef XSERVER_H
 #define XSERVER_H
 
-#include <QProcess>
+#include "saverprocess.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +21,7 @@ public:
     QString errors();
 
 private:
-    QProcess server;
+    GroupProcess server;
     QString serverDisplay;
 };
 

@@ -7,6 +7,7 @@
 #include "desktop.h"
 #include "flamepicture.h"
 #include "saverprocess.h"
+#include "waituntil.h"
 #include "x11host.h"
 
 #include <QtTest>
@@ -110,8 +111,7 @@ void tst_Drivers::showsTheFlame()
             view = area.height() < dialog.height() * 9 / 10 ? picture.copy(area) : QImage();
             return FlamePicture(view).isFlame();
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(flameInView(), qPrintable(FlamePicture(view).describe() + saver.standardError()),
-                                  60000);
+        QVERIFY2(waitUntil(flameInView, 60000), qPrintable(FlamePicture(view).describe() + saver.standardError()));
         QVERIFY(desktop.giveFocus(windows.first()));
         QVERIFY(desktop.waitForInput(windows.first()));
         QVERIFY(desktop.key(QStringLiteral("Escape")));

@@ -5,6 +5,7 @@
 #include "flamepicture.h"
 #include "saverprocess.h"
 #include "toolrun.h"
+#include "waituntil.h"
 #include "x11host.h"
 
 #include <QDir>
@@ -40,18 +41,6 @@ QList<qint64> processesOf(const QString &program)
             found.append(pid);
     }
     return found;
-}
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
 }
 
 // The exit code of a short command, -1 when it did not end normally.

@@ -1,0 +1,38 @@
+#ifndef SAVERWINDOWS_H
+#define SAVERWINDOWS_H
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSharedPointer>
+
+class QScreen;
+class QtMain;
+
+// Keeps one full-screen QtMain on every screen for as long as the saver
+// runs, however the screens change: a screen that appears (a monitor
+// plugged in, or woken) gets its own window, a screen that goes loses its
+// window, and a window whose screen moves or changes size follows it. The
+// windows live in the window list it is given, which owns them.
+class SaverWindows : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SaverWindows(QList<QSharedPointer<QtMain>> &windows);
+    ~SaverWindows() override;
+
+    // Shows a window on each of these screens, in their order, and from
+    // now on follows the application's screens.
+    void cover(const QList<QScreen *> &screens);
+
+private:
+    void addWindow(QScreen *screen);
+    void removeWindow(QScreen *screen);
+    void fitWindow(QScreen *screen);
+
+    QList<QSharedPointer<QtMain>> &windows;
+    QHash<QScreen *, QtMain *> windowOn;
+};
+
+#endif // SAVERWINDOWS_H
