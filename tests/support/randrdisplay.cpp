@@ -163,7 +163,7 @@ QList<QRect> RandrDisplay::monitors()
     return found;
 }
 
-QString RandrDisplay::uncovered(qint64 pid)
+QString RandrDisplay::uncovered(qint64 pid, Cover cover)
 {
     const QList<QRect> screens = monitors();
     const Desktop desktop(display());
@@ -199,6 +199,8 @@ QString RandrDisplay::uncovered(qint64 pid)
         }
         if (desktopPixels > 0)
             return QStringLiteral("%1 pixels of the desktop show on screen %2").arg(desktopPixels).arg(list({ screen }));
+        if (cover == DesktopHidden)
+            continue;
         const FlamePicture flame(picture);
         if (!flame.isFlame())
             return QStringLiteral("screen %1: %2").arg(list({ screen }), flame.describe());

@@ -50,11 +50,15 @@ public:
     bool apply(const Change &change);
     // The monitors RandR lists now, in its order.
     QList<QRect> monitors();
-    // What keeps the process's windows from covering the screens exactly,
+    enum Cover {
+        DesktopHidden,      // no pixel of the desktop shows
+        FlameShown,         // and every screen shows the flame
+    };
+    // What keeps the process's windows from covering the screens as asked,
     // or an empty string: one visible window on each monitor, with that
-    // monitor's geometry, and on every monitor the flame and no pixel of
-    // the desktop.
-    QString uncovered(qint64 pid);
+    // monitor's geometry, and on every monitor no pixel of the desktop and,
+    // for FlameShown, the flame.
+    QString uncovered(qint64 pid, Cover cover = FlameShown);
 
 private:
     QTemporaryDir scratch;

@@ -1,7 +1,8 @@
 // Measures how long the desktop shows when the screens change under a
 // running full-screen saver: from the moment RandR has made the change (the
 // xrandr command has returned) until every screen is covered exactly by a
-// window of the saver and shows the flame, with no pixel of the desktop.
+// window of the saver, with no pixel of the desktop, and until every screen
+// shows the flame again.
 // The changes are the tests' own: on Xvfb a screen that grows and shrinks;
 // on Xorg with the dummy video driver (as root only) a monitor that sleeps
 // and wakes in another mode, a second one plugged in and out, and every
@@ -26,20 +27,30 @@
 
 namespace {
 
-// Milliseconds until the screens are covered; -1 if they were not within
-// 60 s. lookMs gathers what each look took.
-double timeToCover(RandrDisplay &screens, qint64 pid, std::vector<double> &lookMs)
+// Milliseconds on the clock until the screens are covered as asked; -1 if
+// they were not within 60 s. lookMs gathers what each look took.
+double timeToCover(const QElapsedTimer &clock, RandrDisplay &screens, qint64 pid, RandrDisplay::Cover cover,
+                   std::vector<double> &lookMs)
 {
-    QElapsedTimer clock;
-    clock.start();
     while (clock.elapsed() < 60000) {
         const qint64 before = clock.nsecsElapsed();
-        const bool covered = screens.uncovered(pid).isEmpty();
+        const bool covered = screens.uncovered(pid, cover).isEmpty();
         lookMs.push_back(double(clock.nsecsElapsed() - before) / 1e6);
         if (covered)
             return double(clock.nsecsElapsed()) / 1e6;
     }
     return -1;
+}
+
+void print(const QString &change, std::vector<double> hidden, std::vector<double> flame, double lookMs)
+{
+    std::sort(hidden.begin(), hidden.end());
+    std::sort(flame.begin(), flame.end());
+    const bool failed = hidden.front() < 0 || flame.front() < 0;
+    std::printf("%-45s %5d %8.0f %8.0f %8.0f %8.0f %7.0f%s\n", qPrintable(change), int(hidden.size()),
+                hidden.at(hidden.size() / 2), hidden.back(), flame.at(flame.size() / 2), flame.back(), lookMs,
+                failed ? "  (not within 60 s at least once)" : "");
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -50,7 +61,8 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
     const QString program = argc > 2 ? QString::fromLocal8Bit(argv[2]) : SaverProcess::executable();
 
-    std::printf("%-48s %6s %10s %10s %10s\n", "change", "runs", "median ms", "max ms", "look ms");
+    std::printf("%-45s %5s %17s %17s %7s\n", "", "", "desktop hidden ms", "flame shown ms", "");
+    std::printf("%-45s %5s %8s %8s %8s %8s %7s\n", "change", "runs", "median", "max", "median", "max", "look ms");
     QList<RandrDisplay::Server> servers { RandrDisplay::Xvfb };
     if (geteuid() == 0)
         servers.append(RandrDisplay::Xorg);
@@ -59,7 +71,7 @@ int main(int argc, char *argv[])
 
     for (RandrDisplay::Server server : servers) {
         const QList<RandrDisplay::Change> changes = RandrDisplay::changes(server);
-        std::map<int, std::vector<double>> times;
+        std::map<int, std::vector<double>> hidden, flame;
         std::vector<double> lookMs;
         for (int run = 0; run < runs; ++run) {
             RandrDisplay screens(server);
@@ -68,8 +80,10 @@ int main(int argc, char *argv[])
                 return 1;
             }
             SaverProcess saver({ QStringLiteral("/s") }, screens.display(), {}, program);
+            QElapsedTimer start;
+            start.start();
             std::vector<double> unused;
-            if (timeToCover(screens, saver.pid(), unused) < 0) {
+            if (timeToCover(start, screens, saver.pid(), RandrDisplay::FlameShown, unused) < 0) {
                 std::fprintf(stderr, "screenbench: the saver never covered the screens: %s\n",
                              qPrintable(screens.uncovered(saver.pid())));
                 return 1;
@@ -79,19 +93,17 @@ int main(int argc, char *argv[])
                     std::fprintf(stderr, "screenbench: %s\n", qPrintable(screens.errors()));
                     return 1;
                 }
-                if (changes.at(i).screensLeft)
-                    times[i].push_back(timeToCover(screens, saver.pid(), lookMs));
+                if (!changes.at(i).screensLeft)
+                    continue;
+                QElapsedTimer clock;
+                clock.start();
+                hidden[i].push_back(timeToCover(clock, screens, saver.pid(), RandrDisplay::DesktopHidden, lookMs));
+                flame[i].push_back(timeToCover(clock, screens, saver.pid(), RandrDisplay::FlameShown, lookMs));
             }
         }
         std::sort(lookMs.begin(), lookMs.end());
-        for (auto &[index, values] : times) {
-            std::sort(values.begin(), values.end());
-            const bool failed = values.front() < 0;
-            std::printf("%-48s %6d %10.0f %10.0f %10.0f%s\n", qPrintable(changes.at(index).name), int(values.size()),
-                        values.at(values.size() / 2), values.back(), lookMs.empty() ? 0.0 : lookMs.at(lookMs.size() / 2),
-                        failed ? "  (not covered within 60 s at least once)" : "");
-            std::fflush(stdout);
-        }
+        for (const auto &[index, times] : hidden)
+            print(changes.at(index).name, times, flame[index], lookMs.empty() ? 0.0 : lookMs.at(lookMs.size() / 2));
     }
     return 0;
 }
