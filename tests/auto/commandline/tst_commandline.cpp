@@ -4,6 +4,7 @@
 #include "saverprocess.h"
 #include "toolrun.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -195,9 +196,16 @@ void tst_CommandLine::withoutADisplay_data()
     QTest::addRow("saver, DISPLAY not set") << QStringList{ QStringLiteral("/s") } << QString() << 1 << QString()
                                             << unset;
     QTest::addRow("settings, DISPLAY not set") << QStringList() << QString() << 1 << QString() << unset;
-    QTest::addRow("preview, no such display") << QStringList{ QStringLiteral("/p"), QStringLiteral("4194305") }
-                                              << QStringLiteral(":97") << 1 << QString()
-                                              << QStringLiteral("tarnwick: no display could be opened (DISPLAY=:97)\n");
+    // A display with no server: neither its socket nor its lock file is
+    // there.
+    int number = 97;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+           || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+        ++number;
+    const QString noServer = QStringLiteral(":%1").arg(number);
+    QTest::addRow("preview, no such display")
+        << QStringList{ QStringLiteral("/p"), QStringLiteral("4194305") } << noServer << 1 << QString()
+        << QStringLiteral("tarnwick: no display could be opened (DISPLAY=%1)\n").arg(noServer);
 }
 
 // The conventional options answer on standard output without a display;

@@ -7,8 +7,10 @@
 #include "desktop.h"
 #include "flamepicture.h"
 #include "saverprocess.h"
+#include "toolrun.h"
 #include "x11host.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,6 +30,34 @@ const QRegularExpression device(QStringLiteral("\"/dev/(?:null|dri/[^\"]*)\""));
 // strace pads the result to a column: "mkdir(...)      = -1 EEXIST".
 const QRegularExpression failed(QStringLiteral("\\)\\s+= -1 "));
 
+// strace's arguments that trace a command's file changes into the log.
+QStringList traceArguments(const QString &log, const QStringList &command)
+{
+    return QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log,
+                         QStringLiteral("-e"),
+                         QStringLiteral("trace=open,openat,openat2,creat,mkdir,mkdirat,rmdir,unlink,unlinkat,"
+                                        "rename,renameat,renameat2,link,linkat,symlink,symlinkat,truncate"),
+                         QStringLiteral("--") }
+        + command;
+}
+
+// The calls in the trace that changed a file outside the ignored folder;
+// calls is set to the number of calls traced at all.
+QStringList fileChanges(const QString &log, const QString &ignored, int *calls)
+{
+    QFile trace(log);
+    if (!trace.open(QIODevice::ReadOnly))
+        return { QStringLiteral("no trace at ") + log };
+    const QStringList lines = QString::fromLocal8Bit(trace.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    *calls = int(lines.size());
+    QStringList writes;
+    for (const QString &call : lines)
+        if (changesFiles.match(call).hasMatch() && !device.match(call).hasMatch() && !failed.match(call).hasMatch()
+            && !call.contains(QLatin1Char('"') + ignored))
+            writes.append(call);
+    return writes;
+}
+
 } // namespace
 
 class tst_WritesNothing : public QObject
@@ -36,6 +66,8 @@ class tst_WritesNothing : public QObject
 
 private slots:
     void initTestCase();
+    void seesEveryChange_data();
+    void seesEveryChange();
     void eachMode_data();
     void eachMode();
 
@@ -46,6 +78,41 @@ private:
 void tst_WritesNothing::initTestCase()
 {
     QVERIFY(scratch.isValid());
+}
+
+void tst_WritesNothing::seesEveryChange_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addRow("a file created") << QStringLiteral("echo x > new");
+    QTest::addRow("a file appended to") << QStringLiteral("echo x >> existing");
+    QTest::addRow("a folder made") << QStringLiteral("mkdir folder");
+    QTest::addRow("a file renamed") << QStringLiteral("mv existing renamed");
+    QTest::addRow("a file removed") << QStringLiteral("rm existing");
+}
+
+// The trace and its filter catch each kind of change a program could make:
+// a shell that makes one, traced the same way, shows, in a folder that
+// holds one file from before.
+void tst_WritesNothing::seesEveryChange()
+{
+    QFETCH(QString, script);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString log = folder.filePath(QStringLiteral("trace.log"));
+    const QString work = folder.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkdir(work));
+    QFile existing(work + QStringLiteral("/existing"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const ToolRun traced(QStringLiteral("strace"),
+                         traceArguments(log, { QStringLiteral("sh"), QStringLiteral("-c"),
+                                               QStringLiteral("cd '%1' && %2").arg(work, script) }));
+    QVERIFY2(traced.succeeded(), qPrintable(traced.text()));
+    int calls = 0;
+    const QStringList writes = fileChanges(log, folder.filePath(QStringLiteral("none")), &calls);
+    QVERIFY2(calls > 0, "strace saw nothing");
+    QVERIFY2(!writes.isEmpty(), qPrintable(QStringLiteral("%1 calls, none a change").arg(calls)));
 }
 
 void tst_WritesNothing::eachMode_data()
@@ -65,13 +132,10 @@ void tst_WritesNothing::eachMode()
     const QString run = mode.mid(1);
     const QString log = scratch.filePath(QStringLiteral("trace-%1.log").arg(run));
     const QString home = scratch.filePath(QStringLiteral("home-%1").arg(run));
-    QStringList arguments { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log,
-                            QStringLiteral("-e"),
-                            QStringLiteral("trace=open,openat,openat2,creat,mkdir,mkdirat,rmdir,unlink,unlinkat,"
-                                           "rename,renameat,renameat2,link,linkat,symlink,symlinkat,truncate"),
-                            QStringLiteral("--"), SaverProcess::executable(), mode };
+    QStringList command { SaverProcess::executable(), mode };
     if (mode == QLatin1String("/p"))
-        arguments.append(host.handleText());
+        command.append(host.handleText());
+    const QStringList arguments = traceArguments(log, command);
     // A home of its own that does not exist yet: whatever made a cache or
     // settings folder there would show.
     const QString driverCache = scratch.filePath(QStringLiteral("driver-cache"));
@@ -111,15 +175,9 @@ void tst_WritesNothing::eachMode()
     QVERIFY2(traced.waitForExit(20000), "it did not end");
     QVERIFY2(traced.exitedNormally() && traced.exitCode() == 0, qPrintable(traced.standardError()));
 
-    QFile trace(log);
-    QVERIFY(trace.open(QIODevice::ReadOnly));
-    const QStringList calls = QString::fromLocal8Bit(trace.readAll()).split(QLatin1Char('\n'));
-    QVERIFY2(calls.size() > 10, "strace saw nothing");
-    QStringList writes;
-    for (const QString &call : calls)
-        if (changesFiles.match(call).hasMatch() && !device.match(call).hasMatch() && !failed.match(call).hasMatch()
-            && !call.contains(QLatin1Char('"') + driverCache))
-            writes.append(call);
+    int calls = 0;
+    const QStringList writes = fileChanges(log, driverCache, &calls);
+    QVERIFY2(calls > 10, "strace saw nothing");
     QVERIFY2(writes.isEmpty(), qPrintable(writes.join(QLatin1Char('\n'))));
     QVERIFY(!QFile::exists(home));
 }

@@ -2,7 +2,7 @@
 // from a key press (XTest, straight from this process) to every saver window
 // gone from the screen, and to the process's exit, full screen at three
 // sizes and on two screens; from SIGTERM to the end of a preview, as
-// xscreensaver ends it; and how fast the settings dialog answers Escape,
+// xscreensaver ends it, and from its host window's destruction to its end; and how fast the settings dialog answers Escape,
 // Return and a click on "About...". The input comes at a random moment of
 // the frame being drawn. Beside each size stands the time one frame takes
 // there. Prints medians and maxima of a few runs.
@@ -148,29 +148,40 @@ void measureFullScreen(const QString &label, const QString &display, const QList
     std::fflush(stdout);
 }
 
-// The preview in a host window that covers the screen, ended with SIGTERM.
+// The preview in a host window that covers the screen, ended with SIGTERM
+// as the X11 daemons end it, and by its host destroying the window, as the
+// hosts end it when they close.
 void measurePreview(const QString &label, const QString &display, const QRect &screen, int runs)
 {
     XClient x(display);
-    Times gone;
-    for (int run = 0; run < runs; ++run) {
-        const X11Host host(screen, display);
-        SaverProcess saver({ QStringLiteral("/p"), host.handleText() }, display, {}, program);
-        if (!waitForFlames(x, { screen }, saver)) {
-            fail(label + QStringLiteral(": the preview never showed its flame"));
-            return;
+    Times signalled, hostGone;
+    for (Times *times : { &signalled, &hostGone }) {
+        for (int run = 0; run < runs; ++run) {
+            X11Host host(screen, display);
+            SaverProcess saver({ QStringLiteral("/p"), host.handleText() }, display, {}, program);
+            if (!waitForFlames(x, { screen }, saver)) {
+                fail(label + QStringLiteral(": the preview never showed its flame"));
+                return;
+            }
+            waitARandomMoment();
+            QElapsedTimer sinceEnd;
+            sinceEnd.start();
+            if (times == &signalled)
+                ::kill(pid_t(saver.pid()), SIGTERM);
+            else
+                host.destroy();
+            if (!saver.waitForExit(60000)) {
+                fail(label + QStringLiteral(": the preview outlived its end"));
+                return;
+            }
+            times->add(sinceEnd);
+            const QString errors = saver.standardError();
+            if (times == &hostGone && (saver.exitCode() != 0 || !errors.isEmpty()))
+                fail(label + QStringLiteral(": the preview ended with code %1: %2").arg(saver.exitCode()).arg(errors));
         }
-        waitARandomMoment();
-        QElapsedTimer sinceSignal;
-        sinceSignal.start();
-        ::kill(pid_t(saver.pid()), SIGTERM);
-        if (!saver.waitForExit(60000)) {
-            fail(label + QStringLiteral(": the preview outlived SIGTERM"));
-            return;
-        }
-        gone.add(sinceSignal);
     }
-    std::printf("%-22s %10.0f %18s\n", qPrintable(label), frameMs(screen.size()), qPrintable(gone.summary()));
+    std::printf("%-22s %10.0f %18s %18s\n", qPrintable(label), frameMs(screen.size()),
+                qPrintable(signalled.summary()), qPrintable(hostGone.summary()));
     std::fflush(stdout);
 }
 
@@ -274,8 +285,8 @@ int main(int argc, char *argv[])
             fail(QStringLiteral("Xephyr did not start"));
     }
 
-    std::printf("\nPreview ended by SIGTERM, %d runs\n", runs);
-    std::printf("%-22s %10s %18s\n", "host window", "frame", "signal to exit");
+    std::printf("\nPreview ended by SIGTERM and by its host, %d runs each\n", runs);
+    std::printf("%-22s %10s %18s %18s\n", "host window", "frame", "signal to exit", "host gone to exit");
     for (const QSize &size : { QSize(1280, 720), QSize(1920, 1080), QSize(3840, 2160) }) {
         const XServer server(QStringLiteral("Xvfb"), { QStringLiteral("-screen"), QStringLiteral("0"),
                                                        QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()) });
