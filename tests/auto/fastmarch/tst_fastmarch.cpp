@@ -3,7 +3,10 @@
 
 #include <QtTest>
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cmath>
 
 // The shipped shader stops evaluating the flame once a ray has left the
 // bounding sphere, and looks the noise's lattice values up in a table rather
@@ -94,14 +97,39 @@ void tst_FastMarch::samePicture()
 // Every key that the noise can meet, looked up as the shipped shader looks
 // it up, gives exactly the computed h(k) = sin(k cos k) at the cell's four
 // x-edge corners. The march evaluates the noise only within the bounding
-// sphere, up to a radius of 100.02 (a step ends at most eps beyond it), so
-// x and z lie within +-101 for the coarse noise and +-301 for the fine noise
-// at three times the scale, and the rows after their repeat within -320 and
-// 3775: k = x + 57 y + 21 z runs from -24,862 to 221,775.
+// sphere, up to its radius plus eps (a step ends at most eps beyond it), so
+// x and z lie within that reach for the coarse noise and three times it for
+// the fine noise, and the rows after their repeat within rowBase and
+// rowBase + rowPeriod - 1: k = x + 57 y + 21 z runs from -24,862 to 221,775
+// with the shader's constants as they stand, within the table's 512 x 512
+// from firstKey. The range is taken from the shader's own source, so that a
+// change there moves it.
 void tst_FastMarch::tableHoldsEveryKey()
 {
-    constexpr int lowest = -301 - 57 * 320 - 21 * 301;
-    constexpr int highest = 300 + 57 * 3775 + 21 * 300;
+    const QString shader = FlameRenderer::shippedFragmentShader();
+    auto constant = [&shader](const QString &pattern) {
+        const QRegularExpressionMatch match = QRegularExpression(pattern).match(shader);
+        return match.hasMatch() ? match.captured(1).toDouble() : qQNaN();
+    };
+    const double rowBase = constant(QStringLiteral(R"(const float rowBase = (-?[\d.]+);)"));
+    const double rowPeriod = constant(QStringLiteral(R"(const float rowPeriod = ([\d.]+);)"));
+    const double sphere = constant(QStringLiteral(R"(return min\(([\d.]+) - length\(p\), abs\(flame\(p\)\)\);)"));
+    const double eps = constant(QStringLiteral(R"(const float eps = ([\d.]+);)"));
+    const double fineScale = constant(QStringLiteral(R"(0\.5 \* noise\(([\d.]+) \* p\))"));
+    const double firstKey = constant(QStringLiteral(R"(const float firstKey = (-?[\d.]+);)"));
+    const double tableWidth = constant(QStringLiteral(R"(const float tableWidth = ([\d.]+);)"));
+    for (double value : { rowBase, rowPeriod, sphere, eps, fineScale, firstKey, tableWidth })
+        QVERIFY2(!qIsNaN(value), "the shader's constants are no longer where the test reads them");
+
+    // The cells x and z reach, and the rows.
+    const int reach = int(std::floor(fineScale * (sphere + eps)));
+    const int firstRow = int(rowBase);
+    const int lastRow = int(rowBase + rowPeriod) - 1;
+    const int lowest = -(reach + 1) + 57 * firstRow - 21 * (reach + 1);
+    const int highest = reach + 57 * lastRow + 21 * reach;
+    // The table reaches them all.
+    QVERIFY2(lowest >= firstKey && highest - firstKey < tableWidth * tableWidth,
+             qPrintable(QStringLiteral("keys %1 to %2").arg(lowest).arg(highest)));
     constexpr int width = 512;
     const QSize size(width, (highest - lowest) / width + 1);
 
