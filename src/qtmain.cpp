@@ -40,6 +40,14 @@ void QtMain::keyPressEvent(QKeyEvent *event)
     endSaver();
 }
 
+// Asked to close from outside (a window manager, another program): the
+// saver ends, rather than go on with this screen's desktop uncovered.
+void QtMain::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    endSaver();
+}
+
 void QtMain::endSaver()
 {
     // The desktop comes back at once, on every screen; the windows and their

@@ -14,15 +14,16 @@ public:
     explicit QtMain(QWidget *parent = nullptr);
     ~QtMain() override;
 
+    // Hides every saver window and ends the event loop.
+    static void endSaver();
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
-    // Hides every saver window and ends the event loop.
-    static void endSaver();
-
     qint32 moveCount = 0;
 };
 

@@ -9,10 +9,15 @@
 
 SaverWindows::SaverWindows(QList<QSharedPointer<QtMain>> &windowList)
     : windows(windowList)
+    , endFilter([this](WId nativeWindow) { return isOurs(nativeWindow); }, &QtMain::endSaver)
 {
+    qGuiApp->installNativeEventFilter(&endFilter);
 }
 
-SaverWindows::~SaverWindows() = default;
+SaverWindows::~SaverWindows()
+{
+    qGuiApp->removeNativeEventFilter(&endFilter);
+}
 
 void SaverWindows::cover(const QList<QScreen *> &screens)
 {
@@ -55,4 +60,10 @@ void SaverWindows::fitWindow(QScreen *screen)
 {
     if (QtMain *window = windowOn.value(screen))
         window->setGeometry(screen->geometry());
+}
+
+bool SaverWindows::isOurs(WId nativeWindow) const
+{
+    return std::any_of(windowOn.cbegin(), windowOn.cend(),
+                       [nativeWindow](const QtMain *window) { return window->internalWinId() == nativeWindow; });
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QSharedPointer>
 
+#include "windowendfilter.h"
+
 class QScreen;
 class QtMain;
 
@@ -13,7 +15,8 @@ class QtMain;
 // runs, however the screens change: a screen that appears (a monitor
 // plugged in, or woken) gets its own window, a screen that goes loses its
 // window, and a window whose screen moves or changes size follows it. The
-// windows live in the window list it is given, which owns them.
+// windows live in the window list it is given, which owns them. A window
+// that another program destroys ends the saver, as a touch would.
 class SaverWindows : public QObject
 {
     Q_OBJECT
@@ -30,9 +33,11 @@ private:
     void addWindow(QScreen *screen);
     void removeWindow(QScreen *screen);
     void fitWindow(QScreen *screen);
+    bool isOurs(WId nativeWindow) const;
 
     QList<QSharedPointer<QtMain>> &windows;
     QHash<QScreen *, QtMain *> windowOn;
+    WindowEndFilter endFilter;
 };
 
 #endif // SAVERWINDOWS_H

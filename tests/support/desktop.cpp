@@ -149,6 +149,13 @@ void Desktop::closeWindow(quint64 window) const
     XFlush(display);
 }
 
+bool Desktop::destroyWindow(quint64 window) const
+{
+    bool ok = false;
+    xdotool({ QStringLiteral("windowclose"), QString::number(window) }, &ok);
+    return ok;
+}
+
 bool Desktop::key(const QString &keys) const
 {
     bool ok = false;

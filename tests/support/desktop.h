@@ -39,6 +39,9 @@ public:
     // What a window manager does when the user clicks the close box: asks
     // the window's client to close it (WM_DELETE_WINDOW).
     void closeWindow(quint64 window) const;
+    // What any other client may do to any window: destroys it. False when
+    // the request failed.
+    bool destroyWindow(quint64 window) const;
 
     // Waits until the window's client has handled everything sent to it
     // before: it answers a _NET_WM_PING from its event loop, in order with

@@ -1,15 +1,16 @@
 #include "desktop.h"
 #include "flamepicture.h"
+#include "randommoments.h"
 #include "saverprocess.h"
 #include "xserver.h"
 
 #include <QGuiApplication>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 
@@ -61,7 +62,8 @@ class tst_FullScreen : public QObject
     Q_OBJECT
 
 private slots:
-    void endsOnSigtermAtAnyMoment();
+    void endsFromOutsideAtAnyMoment_data();
+    void endsFromOutsideAtAnyMoment();
     void switchStartsSaver_data();
     void switchStartsSaver();
     void input_data();
@@ -154,19 +156,54 @@ void tst_FullScreen::input()
     QCOMPARE(saver.exitCode(), 0);
 }
 
-// The X screen-saver daemons end a saver with SIGTERM, at any moment: it
-// takes the signal's own end, never a crash on the way.
-void tst_FullScreen::endsOnSigtermAtAnyMoment()
+void tst_FullScreen::endsFromOutsideAtAnyMoment_data()
 {
-    QRandomGenerator random(20261217u);
-    for (int end = 0; end < 10; ++end) {
-        SaverProcess saver({ QStringLiteral("/s") });
-        QCOMPARE(desktop.windowsOf(saver.pid()).size(), 1);
-        const int moment = int(random.bounded(end % 3 == 0 ? 200 : 1500));
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("threads");
+    // The X screen-saver daemons end a saver with SIGTERM; it takes the
+    // signal's own end, never a crash on the way.
+    QTest::addRow("SIGTERM") << QStringLiteral("sigterm") << QString();
+    // Any other client may destroy the saver's window; a window manager
+    // asks it to close. Either ends the saver as a touch does, rather than
+    // leave it running behind the desktop. llvmpipe rasterizes on threads of
+    // its own unless told otherwise, as it does for users.
+    const QString threads = QString::number(std::max(2, QThread::idealThreadCount()));
+    QTest::addRow("window destroyed, rasterizer threads") << QStringLiteral("destroy") << threads;
+    QTest::addRow("window destroyed, drawing thread only") << QStringLiteral("destroy") << QStringLiteral("0");
+    QTest::addRow("asked to close") << QStringLiteral("close") << threads;
+}
+
+void tst_FullScreen::endsFromOutsideAtAnyMoment()
+{
+    QFETCH(QString, end);
+    QFETCH(QString, threads);
+    QStringList environment;
+    if (!threads.isEmpty())
+        environment << QStringLiteral("LP_NUM_THREADS=") + threads;
+    RandomMoments moments(20261217u + quint32(threads.toInt()));
+    for (int run = 0; run < 10; ++run) {
+        SaverProcess saver({ QStringLiteral("/s") }, desktop.display(), environment);
+        const QList<quint64> windows = desktop.windowsOf(saver.pid());
+        QCOMPARE(windows.size(), 1);
+        const int moment = moments.next();
         QThread::msleep(ulong(moment));
-        QCOMPARE(::kill(pid_t(saver.pid()), SIGTERM), 0);
-        QVERIFY2(saver.waitForExit(15000), "SIGTERM did not end the saver");
-        QCOMPARE(saver.endingSignal(), int(SIGTERM));
+        const QString when = QStringLiteral("end %1, %2 ms after the window appeared").arg(run + 1).arg(moment);
+        if (end == QLatin1String("sigterm")) {
+            QCOMPARE(::kill(pid_t(saver.pid()), SIGTERM), 0);
+            QVERIFY2(saver.waitForExit(15000), qPrintable(QStringLiteral("SIGTERM did not end the saver: ") + when));
+            QVERIFY2(saver.endingSignal() == int(SIGTERM),
+                     qPrintable(QStringLiteral("ended by signal %1: ").arg(saver.endingSignal()) + when));
+            continue;
+        }
+        if (end == QLatin1String("destroy"))
+            QVERIFY(desktop.destroyWindow(windows.first()));
+        else
+            desktop.closeWindow(windows.first());
+        QVERIFY2(saver.waitForExit(15000), qPrintable(QStringLiteral("the saver went on running: ") + when));
+        QVERIFY2(saver.exitedNormally(), qPrintable(QStringLiteral("the saver crashed: ") + when));
+        QVERIFY2(saver.exitCode() == 0, qPrintable(QStringLiteral("exit code %1: ").arg(saver.exitCode()) + when));
+        QVERIFY2(saver.standardError().isEmpty(), qPrintable(when + QStringLiteral(": ") + saver.standardError()));
+        QVERIFY(!desktop.exists(windows.first()));
     }
 }
 

@@ -2,10 +2,10 @@
 // the first frame, while a band is drawn, while a frame is shown, between
 // frames. Each end must be a clean exit with code 0 and nothing said.
 
+#include "randommoments.h"
 #include "saverprocess.h"
 #include "x11host.h"
 
-#include <QRandomGenerator>
 #include <QThread>
 #include <QtTest>
 
@@ -52,8 +52,7 @@ void tst_PreviewEnd::hostGoesAtAnyMoment()
 {
     QFETCH(QString, threads);
     const QStringList environment{ QStringLiteral("LP_NUM_THREADS=") + threads };
-    // The same moments each run: a failure can be tried again as it was.
-    QRandomGenerator random(20261216u + quint32(threads.toInt()));
+    RandomMoments moments(20261216u + quint32(threads.toInt()));
     const int ends = endsPerRow();
     for (int end = 0; end < ends; ++end) {
         X11Host host(QRect(0, 0, 320, 240));
@@ -61,9 +60,7 @@ void tst_PreviewEnd::hostGoesAtAnyMoment()
         SaverProcess preview({ QStringLiteral("/p"), host.handleText() }, QString::fromLocal8Bit(qgetenv("DISPLAY")),
                              environment, program());
         QCOMPARE(host.waitForMappedChildren().size(), 1);
-        // A third of the ends come while the first frame is on its way, the
-        // rest at any moment of the frames that follow.
-        const int moment = int(random.bounded(end % 3 == 0 ? 200 : 1500));
+        const int moment = moments.next();
         QThread::msleep(ulong(moment));
         host.destroy();
 
