@@ -7,7 +7,7 @@ namespace {
 
 // Moves that pass before the next one ends the saver: a nudged desk or a
 // settling mouse should not wake the machine.
-constexpr qint32 tolerableMoves = 10;
+constexpr qint32 tolerableMoves = 11;
 
 } // namespace
 
@@ -30,7 +30,7 @@ void QtMain::mousePressEvent(QMouseEvent *event)
 void QtMain::mouseMoveEvent(QMouseEvent *event)
 {
     QWidget::mouseMoveEvent(event);
-    if (moveCount++ > tolerableMoves)
+    if (++moveCount > tolerableMoves)
         endSaver();
 }
 

@@ -197,7 +197,7 @@ void tst_FlameShader::heightAloneSetsTheScale()
 }
 
 // Each check fails on the fault it guards against: the flame without its
-// noise, a flame that stands still, a pixel that is not a number.
+// noise, a flame that barely moves, a pixel that is not a number.
 void tst_FlameShader::checksSeeTheirFaults()
 {
     FlameRenderer egg(eggShader());
@@ -206,11 +206,17 @@ void tst_FlameShader::checksSeeTheirFaults()
     const FlamePicture smooth(egg.readScreen());
     QVERIFY2(!smooth.tongues && !smooth.isFlame(), qPrintable(smooth.describe()));
 
+    // A flame that moves, but by far less than over four repaints: the
+    // motion check must tell it from a live one. A frozen flame (the same
+    // frame after 1000 hours) is tst_longrun's.
     FlameRenderer renderer;
     renderer.render(QSize(320, 240), 10.0f);
     const QImage frame = renderer.readScreen();
-    renderer.render(QSize(320, 240), 10.0f);
-    QVERIFY(FlamePicture::change(frame, renderer.readScreen()) < leastChange);
+    renderer.render(QSize(320, 240), 10.0f + fourRepaints / 8);
+    const double slowChange = FlamePicture::change(frame, renderer.readScreen());
+    qInfo("a flame an eighth as fast changes by %.2f", slowChange);
+    QVERIFY2(slowChange > 0 && slowChange < leastChange,
+             qPrintable(QStringLiteral("a slow flame changed by %1").arg(slowChange)));
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const QVector4D black(0, 0, 0, 0);
