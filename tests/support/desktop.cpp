@@ -1,13 +1,13 @@
 #include "desktop.h"
 
+#include "waituntil.h"
+
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
-#include <QThread>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -84,17 +84,16 @@ QList<quint64> Desktop::windowsNamed(const QString &title, int timeoutMs) const
 QList<quint64> Desktop::searchWindows(const QStringList &criteria, int count, int timeoutMs) const
 {
     QList<quint64> windows;
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        windows.clear();
-        const QString found = xdotool(QStringList { QStringLiteral("search"), QStringLiteral("--onlyvisible") } + criteria);
-        for (const QString &line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            windows.append(line.trimmed().toULongLong());
-        if (windows.size() >= count)
-            break;
-        QThread::msleep(100);
-    } while (timer.elapsed() < timeoutMs);
+    waitUntil(
+        [&] {
+            windows.clear();
+            const QString found = xdotool(QStringList{ QStringLiteral("search"), QStringLiteral("--onlyvisible") }
+                                          + criteria);
+            for (const QString &line : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                windows.append(line.trimmed().toULongLong());
+            return windows.size() >= count;
+        },
+        timeoutMs);
     return windows;
 }
 
@@ -261,14 +260,37 @@ bool Desktop::giveFocus(quint64 window) const
 
 bool Desktop::waitForFocus(quint64 window, int timeoutMs) const
 {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        if (focus() == window)
-            return true;
-        QThread::msleep(50);
-    } while (timer.elapsed() < timeoutMs);
-    return false;
+    const DisplayConnection connection = connectTo(xDisplay);
+    if (!connection)
+        return false;
+    Display *display = connection.get();
+    // The window's focus changes are told to this connection before the
+    // focus is first asked for: none can come unseen between the two. A
+    // window that goes meanwhile gets no focus.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    XSelectInput(display, Window(window), FocusChangeMask | StructureNotifyMask);
+    const auto focused = [display, window] {
+        Window focus = 0;
+        int revertTo = 0;
+        XGetInputFocus(display, &focus, &revertTo);
+        return focus == Window(window);
+    };
+    if (focused())
+        return true;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == FocusIn && focused())
+                return true;
+            if (event.type == DestroyNotify && event.xdestroywindow.window == Window(window))
+                return false;
+        }
+        pollfd descriptor = { ConnectionNumber(display), POLLIN, 0 };
+        poll(&descriptor, 1, int(std::min<qint64>(100, deadline.remainingTime())));
+    }
+    return focused();
 }
 
 QImage Desktop::grab() const
@@ -281,15 +303,22 @@ QImage Desktop::grab() const
     return screen->grabWindow(0).toImage();
 }
 
+bool Desktop::waitForChange(quint64 window, int timeoutMs) const
+{
+    const auto picture = [this, window] { return grab().copy(geometry(window)); };
+    const QImage first = picture();
+    return !first.isNull() && waitUntil([&] { return picture() != first; }, timeoutMs);
+}
+
 FlamePicture Desktop::waitForFlame(const QRect &area, int timeoutMs) const
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        const QImage screen = grab();
-        const FlamePicture picture(area.isEmpty() ? screen : screen.copy(area));
-        if (picture.isFlame() || timer.elapsed() > timeoutMs)
-            return picture;
-        QThread::msleep(100);
-    }
+    FlamePicture picture{ QImage() };
+    waitUntil(
+        [&] {
+            const QImage screen = grab();
+            picture = FlamePicture(area.isEmpty() ? screen : screen.copy(area));
+            return picture.isFlame();
+        },
+        timeoutMs);
+    return picture;
 }

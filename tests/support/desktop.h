@@ -71,6 +71,10 @@ public:
 
     // The whole screen, read from the X server (the test's own display).
     QImage grab() const;
+    // Grabs the window's area of the screen until its picture differs from
+    // the first grab: a moving flame changes it, a frozen one does not.
+    // False when it stayed the same for timeoutMs.
+    bool waitForChange(quint64 window, int timeoutMs = 30000) const;
     // Grabs the area of the screen (all of it when empty) until it shows
     // the flame, or for timeoutMs; returns the last picture.
     FlamePicture waitForFlame(const QRect &area = QRect(), int timeoutMs = 60000) const;

@@ -1,7 +1,8 @@
 #include "x11host.h"
 
+#include "waituntil.h"
+
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
@@ -94,13 +95,8 @@ void X11Host::destroy()
 
 QList<QRect> X11Host::waitForMappedChildren(int timeoutMs) const
 {
-    QElapsedTimer timer;
-    timer.start();
-    QList<QRect> children = mappedChildren();
-    while (children.isEmpty() && timer.elapsed() < timeoutMs) {
-        QThread::msleep(100);
-        children = mappedChildren();
-    }
+    QList<QRect> children;
+    waitUntil([&] { return !(children = mappedChildren()).isEmpty(); }, timeoutMs);
     return children;
 }
 

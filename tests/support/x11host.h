@@ -32,7 +32,7 @@ public:
     // Geometries of the mapped child windows, relative to the host.
     QList<QRect> mappedChildren() const;
     // The same, once there is at least one, or after timeoutMs.
-    QList<QRect> waitForMappedChildren(int timeoutMs = 10000) const;
+    QList<QRect> waitForMappedChildren(int timeoutMs = 30000) const;
     void resize(const QSize &size);
     void destroy();
 

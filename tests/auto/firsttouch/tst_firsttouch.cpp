@@ -11,6 +11,22 @@ namespace {
 // The id of the tick that the test sends itself; no real timer has it.
 constexpr int testTick = 0x7ffffff0;
 
+// A saver window that counts the frames it completes, whether or not they
+// ever reach the screen: a frame completed in the loop turn that ends the
+// program is never composed.
+class CountingMain : public QtMain
+{
+public:
+    int completed = 0;
+
+protected:
+    void showCompleteFrame() override
+    {
+        ++completed;
+        QtMain::showCompleteFrame();
+    }
+};
+
 } // namespace
 
 // The saver gives the screen back at the first touch, however long a frame
@@ -40,7 +56,8 @@ void tst_FirstTouch::endsBeforeTheFrameCompletes()
     QFETCH(QString, input);
 
     const Desktop desktop;
-    QtMain large, small;
+    CountingMain large;
+    QtMain small;
     // Frames begin only when the test says: with the view's own ticks held
     // back, only its own tick passes.
     TimerGate gate;
@@ -63,6 +80,8 @@ void tst_FirstTouch::endsBeforeTheFrameCompletes()
     large.update();
     QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 60000);
     const int shown = frames.count();
+    const int completed = large.completed;
+    QVERIFY(completed >= 1);
 
     // A tick begins the next frame; the input follows at once, sent while
     // this process waits for xdotool, so it is there before the loop turns
@@ -75,6 +94,7 @@ void tst_FirstTouch::endsBeforeTheFrameCompletes()
     QTimer::singleShot(60000, qApp, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);
 
+    QCOMPARE(large.completed, completed);
     QCOMPARE(frames.count(), shown);
     QVERIFY(!large.isVisible() && !small.isVisible());
     const QList<quint64> visible = desktop.windowsOf(QCoreApplication::applicationPid(), 1, 0);

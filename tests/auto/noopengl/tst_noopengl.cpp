@@ -52,15 +52,8 @@ void tst_NoOpenGL::initTestCase()
 QStringList tst_NoOpenGL::environment() const
 {
     QFETCH_GLOBAL(QString, integration);
-    QStringList environment { integration.isEmpty() ? QStringLiteral("QT_XCB_GL_INTEGRATION")
-                                                    : QStringLiteral("QT_XCB_GL_INTEGRATION=") + integration };
-    // In the sanitizer run, Mesa's EGL platform has leaks of its own to
-    // allow (see tests/sanitizers/lsan-egl.supp).
-    if (integration.isEmpty() && qEnvironmentVariableIsSet("LSAN_OPTIONS"))
-        environment.append(QStringLiteral("LSAN_OPTIONS=%1:suppressions=%2")
-                               .arg(QString::fromLocal8Bit(qgetenv("LSAN_OPTIONS")),
-                                    QStringLiteral(TARNWICK_SOURCE_DIR "/tests/sanitizers/lsan-egl.supp")));
-    return environment;
+    return { integration.isEmpty() ? QStringLiteral("QT_XCB_GL_INTEGRATION")
+                                   : QStringLiteral("QT_XCB_GL_INTEGRATION=") + integration };
 }
 
 void tst_NoOpenGL::fullScreen()

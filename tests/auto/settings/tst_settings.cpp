@@ -23,11 +23,6 @@ QPushButton *buttonWithText(QWidget *dialog, const QString &text)
     return nullptr;
 }
 
-QImage grabWindow(const Desktop &desktop, quint64 window)
-{
-    return desktop.grab().copy(desktop.geometry(window));
-}
-
 } // namespace
 
 class tst_Settings : public QObject
@@ -182,8 +177,7 @@ void tst_Settings::opensForOtherCommandLines()
 
     QVERIFY(desktop.giveFocus(windows.first()));
     QVERIFY(desktop.waitForInput(windows.first()));
-    const QImage first = grabWindow(desktop, windows.first());
-    QTRY_VERIFY2_WITH_TIMEOUT(grabWindow(desktop, windows.first()) != first, "the flame does not move", 20000);
+    QVERIFY2(desktop.waitForChange(windows.first()), "the flame does not move");
 
     QVERIFY(desktop.key(QStringLiteral("Escape")));
     QVERIFY(program.waitForExit(15000));

@@ -3,10 +3,11 @@
 // its own, while their resident memory is sampled every few seconds. After
 // the warm-up it must level off: a leak of a frame's worth of anything shows
 // as steady growth. Frames must keep coming all the while: between any two
-// samples the process spends processor time drawing them.
+// samples the picture on the process's screen, read from outside, changes.
 
 #include "desktop.h"
 #include "saverprocess.h"
+#include "xclient.h"
 #include "xserver.h"
 
 #include <QFile>
@@ -29,18 +30,6 @@ qint64 residentKiB(qint64 pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
-}
-
-// User and system time the process has used, in clock ticks.
-qint64 processorTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    // The fields after the command name, which may hold spaces itself.
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
 }
 
 qint64 median(QList<qint64> values)
@@ -70,12 +59,15 @@ void tst_Soak::memoryLevelsOff()
     struct Run {
         const char *name;
         SaverProcess *process;
+        XClient *screen;            // where its windows are, read from outside
         QList<qint64> samples;
-        qint64 ticks = -1;
+        QImage picture = {};        // its screen at the last sample
     };
     SaverProcess saver({ QStringLiteral("/s") });
     SaverProcess settings({ QStringLiteral("/c") }, second.display());
-    QList<Run> runs { { "full screen", &saver, {} }, { "settings", &settings, {} } };
+    XClient first, other(second.display());
+    QVERIFY(first.isValid() && other.isValid());
+    QList<Run> runs { { "full screen", &saver, &first, {} }, { "settings", &settings, &other, {} } };
 
     QElapsedTimer clock;
     clock.start();
@@ -83,9 +75,10 @@ void tst_Soak::memoryLevelsOff()
         QThread::msleep(sampleIntervalMs);
         for (Run &run : runs) {
             QVERIFY2(run.process->isRunning(), run.name);
-            const qint64 ticks = processorTicks(run.process->pid());
-            QVERIFY2(ticks > run.ticks, qPrintable(QStringLiteral("%1 stopped drawing").arg(QLatin1String(run.name))));
-            run.ticks = ticks;
+            const QImage picture = run.screen->grab();
+            QVERIFY2(!picture.isNull() && picture != run.picture,
+                     qPrintable(QStringLiteral("%1 stopped drawing").arg(QLatin1String(run.name))));
+            run.picture = picture;
             if (clock.elapsed() > warmUpMs)
                 run.samples.append(residentKiB(run.process->pid()));
         }

@@ -168,8 +168,7 @@ void tst_WritesNothing::eachMode()
         QCOMPARE(windows.size(), 1);
         QVERIFY(desktop.giveFocus(windows.first()));
         QVERIFY(desktop.waitForInput(windows.first()));
-        const QImage first = desktop.grab().copy(desktop.geometry(windows.first()));
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.grab().copy(desktop.geometry(windows.first())) != first, 30000);
+        QVERIFY2(desktop.waitForChange(windows.first()), "the flame does not move");
         QVERIFY(desktop.key(QStringLiteral("Escape")));
     }
     QVERIFY2(traced.waitForExit(20000), "it did not end");

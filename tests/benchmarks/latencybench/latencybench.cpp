@@ -19,6 +19,7 @@
 #include "dialogs/qtsettings.h"
 #include "flamerenderer.h"
 #include "saverprocess.h"
+#include "waituntil.h"
 #include "x11host.h"
 #include "xclient.h"
 #include "xserver.h"
@@ -29,7 +30,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -77,16 +77,14 @@ bool flameShown(const XClient &client, const QRect &screen)
 
 bool waitForFlames(const XClient &client, const QList<QRect> &screens, const SaverProcess &saver)
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (const QRect &screen : screens) {
-        while (!flameShown(client, screen)) {
-            if (!saver.isRunning() || timer.elapsed() > 120000)
-                return false;
-            QThread::msleep(20);
-        }
-    }
-    return true;
+    return waitUntil(
+               [&] {
+                   return !saver.isRunning()
+                          || std::all_of(screens.cbegin(), screens.cend(),
+                                         [&](const QRect &screen) { return flameShown(client, screen); });
+               },
+               120000)
+           && saver.isRunning();
 }
 
 // Somewhere in the frame being drawn: frames follow each other without a
@@ -119,16 +117,19 @@ void measureFullScreen(const QString &label, const QString &display, const QList
             return;
         }
         // The saver's windows take the focus themselves.
-        QElapsedTimer focusTimer;
-        focusTimer.start();
-        while (!windows.contains(desktop.focus()) && focusTimer.elapsed() < 20000)
-            QThread::msleep(10);
+        if (!waitUntil([&] { return windows.contains(desktop.focus()); }, 20000)) {
+            fail(label + QStringLiteral(": no saver window took the focus"));
+            return;
+        }
         waitARandomMoment();
 
         x.watchWindows();
         QElapsedTimer sinceKey;
         sinceKey.start();
-        x.key(QStringLiteral("space"));
+        if (!x.key(QStringLiteral("space"))) {
+            fail(label + QStringLiteral(": the key press could not be sent"));
+            return;
+        }
         if (!x.waitUntilGone(windows, 60000)) {
             fail(label + QStringLiteral(": the windows stayed after a key press"));
             return;
@@ -185,19 +186,11 @@ void measurePreview(const QString &label, const QString &display, const QRect &s
     std::fflush(stdout);
 }
 
-// Runs the event loop until the condition holds, as the dialog sees it;
-// false after 60 s.
-template <typename Condition>
-bool runUntil(Condition condition)
+// Runs the event loop until the condition holds, as the dialog sees it,
+// looking again every millisecond; false after 60 s.
+bool runUntil(const std::function<bool()> &condition)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    return waitUntil(condition, 60000, 1);
 }
 
 // The settings dialog, in this process: Escape and Return close it, a click
@@ -238,13 +231,15 @@ void measureSettings(int runs)
             });
             poll.start(1);
             sinceInput.start();
-            x.click(aboutButton->mapToGlobal(aboutButton->rect().center()));
-            if (!runUntil([&] { return answered && !QApplication::activeModalWidget(); }))
+            if (!x.click(aboutButton->mapToGlobal(aboutButton->rect().center())))
+                fail(QStringLiteral("settings: the click could not be sent"));
+            else if (!runUntil([&] { return answered && !QApplication::activeModalWidget(); }))
                 fail(QStringLiteral("settings: no About dialog"));
         } else {
             sinceInput.start();
-            x.key(run % 3 == 0 ? QStringLiteral("Escape") : QStringLiteral("Return"));
-            if (!runUntil([&] { return !settings.isVisible(); }))
+            if (!x.key(run % 3 == 0 ? QStringLiteral("Escape") : QStringLiteral("Return")))
+                fail(QStringLiteral("settings: the key press could not be sent"));
+            else if (!runUntil([&] { return !settings.isVisible(); }))
                 fail(QStringLiteral("settings: the dialog stayed open"));
             (run % 3 == 0 ? escape : enter).add(sinceInput);
         }
@@ -287,7 +282,9 @@ int main(int argc, char *argv[])
 
     std::printf("\nPreview ended by SIGTERM and by its host, %d runs each\n", runs);
     std::printf("%-22s %10s %18s %18s\n", "host window", "frame", "signal to exit", "host gone to exit");
-    for (const QSize &size : { QSize(1280, 720), QSize(1920, 1080), QSize(3840, 2160) }) {
+    // The hosts' own preview areas first, then previews the size of a screen.
+    for (const QSize &size : { QSize(320, 240), QSize(640, 480), QSize(1280, 720), QSize(1920, 1080),
+                               QSize(3840, 2160) }) {
         const XServer server(QStringLiteral("Xvfb"), { QStringLiteral("-screen"), QStringLiteral("0"),
                                                        QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()) });
         if (server.isRunning())
