@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace {
 
@@ -14,12 +16,23 @@ constexpr qint32 tolerableMoves = 11;
 QtMain::QtMain(QWidget *parent)
     : QtFlame(parent)
 {
-    setCursor(QCursor(Qt::BlankCursor));
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
+    // Qt's own window for the view is never mapped: the frames go to the
+    // screen through the frame window, which hands its input on to the view.
+    setAttribute(Qt::WA_DontShowOnScreen);
+    for (QWidget *window : { static_cast<QWidget *>(this), static_cast<QWidget *>(&frameWindow) }) {
+        window->setCursor(QCursor(Qt::BlankCursor));
+        window->setFocusPolicy(Qt::StrongFocus);
+        window->setMouseTracking(true);
+    }
+    frameWindow.installEventFilter(this);
 }
 
 QtMain::~QtMain() = default;
+
+QWidget *QtMain::screenWindow() const
+{
+    return const_cast<FrameWindow *>(&frameWindow);
+}
 
 void QtMain::mousePressEvent(QMouseEvent *event)
 {
@@ -46,6 +59,62 @@ void QtMain::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
     endSaver();
+}
+
+// The frame window's input is this window's.
+bool QtMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != &frameWindow)
+        return QtFlame::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        keyPressEvent(static_cast<QKeyEvent *>(event));
+        return true;
+    case QEvent::MouseButtonPress:
+        mousePressEvent(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseMove:
+        mouseMoveEvent(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::Close:
+        closeEvent(static_cast<QCloseEvent *>(event));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QtMain::showEvent(QShowEvent *event)
+{
+    QtFlame::showEvent(event);
+    frameWindow.setGeometry(geometry());
+    if (isFullScreen())
+        frameWindow.showFullScreen();
+    else
+        frameWindow.show();
+}
+
+void QtMain::hideEvent(QHideEvent *event)
+{
+    QtFlame::hideEvent(event);
+    frameWindow.hide();
+}
+
+void QtMain::moveEvent(QMoveEvent *event)
+{
+    QtFlame::moveEvent(event);
+    frameWindow.setGeometry(geometry());
+}
+
+void QtMain::resizeEvent(QResizeEvent *event)
+{
+    QtFlame::resizeEvent(event);
+    frameWindow.setGeometry(geometry());
+}
+
+void QtMain::showCompleteFrame()
+{
+    frameWindow.showFrame(grabFramebuffer());
 }
 
 void QtMain::endSaver()

@@ -2,10 +2,15 @@
 #define QTMAIN_H
 
 #include "flame/qtflame.h"
+#include "framewindow.h"
 
 // One full-screen saver window. The pointer is hidden over it; a key press, a
 // mouse button or the twelfth mouse move in this window hides all of them and
 // ends the program.
+//
+// The flame is drawn offscreen, as in the preview, and each complete frame
+// is shown in a plain window that takes the input: OpenGL never draws into a
+// window that another program can take away.
 class QtMain : public QtFlame
 {
     Q_OBJECT
@@ -16,14 +21,24 @@ public:
 
     // Hides every saver window and ends the event loop.
     static void endSaver();
+    // The window on the screen that shows this window's frames and takes
+    // its input; it follows this window's geometry, state and visibility.
+    QWidget *screenWindow() const;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showCompleteFrame() override;
 
 private:
+    FrameWindow frameWindow;
     qint32 moveCount = 0;
 };
 

@@ -12,8 +12,22 @@ bool WindowEndFilter::nativeEventFilter(const QByteArray &eventType, void *messa
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     switch (event->response_type & 0x7f) {
     case 0: {
+        // What a window that is gone explains: errors on the window itself,
+        // and on what Qt made for it and could not make once it had gone (a
+        // graphics context, a pixmap).
         const auto *error = static_cast<const xcb_generic_error_t *>(message);
-        return destroyed.contains(WId(error->resource_id));
+        if (destroyed.isEmpty())
+            return false;
+        switch (error->error_code) {
+        case XCB_WINDOW:
+        case XCB_DRAWABLE:
+            return destroyed.contains(WId(error->resource_id));
+        case XCB_G_CONTEXT:
+        case XCB_PIXMAP:
+            return true;
+        default:
+            return false;
+        }
     }
     case XCB_DESTROY_NOTIFY: {
         const WId window = static_cast<const xcb_destroy_notify_event_t *>(message)->window;

@@ -13,7 +13,7 @@ constexpr int testTick = 0x7ffffff0;
 
 // A saver window that counts the frames it completes, whether or not they
 // ever reach the screen: a frame completed in the loop turn that ends the
-// program is never composed.
+// program is never painted.
 class CountingMain : public QtMain
 {
 public:
@@ -65,23 +65,17 @@ void tst_FirstTouch::endsBeforeTheFrameCompletes()
     large.installEventFilter(&gate);
     large.setGeometry(0, 0, 3840, 2160);
     small.setGeometry(100, 100, 320, 200);
-    QSignalSpy frames(&large, &QOpenGLWidget::frameSwapped);
     small.show();
     large.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&large) && QTest::qWaitForWindowExposed(&small));
-    QVERIFY(desktop.giveFocus(large.winId()));
-    QTRY_VERIFY(large.hasFocus());
+    QWidget *const screen = large.screenWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(screen) && QTest::qWaitForWindowExposed(small.screenWindow()));
+    QVERIFY(desktop.giveFocus(screen->winId()));
+    QTRY_VERIFY(screen->hasFocus());
 
-    // The first frame is drawn and on the screen (the window's first
-    // composition, as it was exposed, came before it), and nothing more is
-    // due. A grab this large is slow: it waits for the frames first.
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 2 && FlamePicture(large.grabFramebuffer()).isFlame(), 120000);
-    frames.clear();
-    large.update();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 60000);
-    const int shown = frames.count();
+    // The first frame is drawn and shown, and nothing more is due. A grab
+    // this large is slow: it waits for the frame first.
+    QTRY_VERIFY_WITH_TIMEOUT(large.completed >= 1 && FlamePicture(large.grabFramebuffer()).isFlame(), 120000);
     const int completed = large.completed;
-    QVERIFY(completed >= 1);
 
     // A tick begins the next frame; the input follows at once, sent while
     // this process waits for xdotool, so it is there before the loop turns
@@ -95,10 +89,10 @@ void tst_FirstTouch::endsBeforeTheFrameCompletes()
     QCOMPARE(QCoreApplication::exec(), 0);
 
     QCOMPARE(large.completed, completed);
-    QCOMPARE(frames.count(), shown);
-    QVERIFY(!large.isVisible() && !small.isVisible());
+    QVERIFY(!screen->isVisible() && !small.screenWindow()->isVisible());
     const QList<quint64> visible = desktop.windowsOf(QCoreApplication::applicationPid(), 1, 0);
-    QVERIFY2(!visible.contains(large.winId()) && !visible.contains(small.winId()), "a saver window is still mapped");
+    QVERIFY2(!visible.contains(screen->winId()) && !visible.contains(small.screenWindow()->winId()),
+             "a saver window is still mapped");
 }
 
 QTEST_MAIN(tst_FirstTouch)

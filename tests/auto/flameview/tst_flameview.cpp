@@ -36,21 +36,48 @@ float sent(QtFlame &view, const char *name)
 
 // While the gate holds back a dozen ticks of the view's own timer, no frame
 // comes. A repaint asked for before the gate closed may still come first.
-bool noFramesWhileHeldBack(TimerGate &gate, QSignalSpy &frames)
+bool noFramesWhileHeldBack(TimerGate &gate, const int &frames)
 {
     const int start = gate.heldBack;
     if (!QTest::qWaitFor([&] { return gate.heldBack >= start + 2; }, 20000))
         return false;
-    frames.clear();
+    const int before = frames;
     const int settled = gate.heldBack;
-    return QTest::qWaitFor([&] { return gate.heldBack >= settled + 12; }, 20000) && frames.isEmpty();
+    return QTest::qWaitFor([&] { return gate.heldBack >= settled + 12; }, 20000) && frames == before;
 }
 
-std::unique_ptr<QtFlame> makeView(const QByteArray &className)
+// A view of this class that counts the frames it completes, whether it
+// shows them itself or hands them on.
+template<typename View>
+class Counting : public View
 {
-    if (className == "QtMain")
-        return std::make_unique<QtMain>();
-    return std::make_unique<QtFlame>();
+public:
+    int completed = 0;
+
+protected:
+    void showCompleteFrame() override
+    {
+        ++completed;
+        View::showCompleteFrame();
+    }
+};
+
+struct CountedView
+{
+    std::unique_ptr<QtFlame> view;
+    const int *frames;
+};
+
+CountedView makeView(const QByteArray &className)
+{
+    if (className == "QtMain") {
+        auto view = std::make_unique<Counting<QtMain>>();
+        const int *frames = &view->completed;
+        return { std::move(view), frames };
+    }
+    auto view = std::make_unique<Counting<QtFlame>>();
+    const int *frames = &view->completed;
+    return { std::move(view), frames };
 }
 
 } // namespace
@@ -189,18 +216,20 @@ void tst_FlameView::anyTimerEventRepaints()
 {
     QFETCH(QByteArray, className);
 
-    const auto view = makeView(className);
+    const CountedView counted = makeView(className);
+    QtFlame *const view = counted.view.get();
+    const int &frames = *counted.frames;
     TimerGate gate;
     view->installEventFilter(&gate);
     view->resize(120, 80);
-    QSignalSpy frames(view.get(), &QOpenGLWidget::frameSwapped);
     view->show();
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= 1, 20000);
 
     QVERIFY2(noFramesWhileHeldBack(gate, frames), "frames without a timer");
 
+    const int before = frames;
     gate.allowedTimer = view->startTimer(50);
-    QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames >= before + 3, 20000);
 
     view->killTimer(gate.allowedTimer);
     QVERIFY2(noFramesWhileHeldBack(gate, frames), "frames after the timer stopped");

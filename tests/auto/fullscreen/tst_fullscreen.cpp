@@ -163,9 +163,14 @@ void tst_FullScreen::endsFromOutsideAtAnyMoment_data()
     // The X screen-saver daemons end a saver with SIGTERM; it takes the
     // signal's own end, never a crash on the way.
     QTest::addRow("SIGTERM") << QStringLiteral("sigterm") << QString();
-    // A window manager asks the window to close: the saver ends as a touch
-    // ends it, rather than go on without the window.
+    // Any other client may destroy the saver's window; a window manager
+    // asks it to close. Either ends the saver as a touch does, rather than
+    // leave it running behind the desktop, and never crashes it, whatever
+    // the moment. llvmpipe rasterizes on threads of its own unless told
+    // otherwise, as it does for users.
     const QString threads = QString::number(std::max(2, QThread::idealThreadCount()));
+    QTest::addRow("window destroyed, rasterizer threads") << QStringLiteral("destroy") << threads;
+    QTest::addRow("window destroyed, drawing thread only") << QStringLiteral("destroy") << QStringLiteral("0");
     QTest::addRow("asked to close") << QStringLiteral("close") << threads;
 }
 
@@ -191,7 +196,10 @@ void tst_FullScreen::endsFromOutsideAtAnyMoment()
                      qPrintable(QStringLiteral("ended by signal %1: ").arg(saver.endingSignal()) + when));
             continue;
         }
-        desktop.closeWindow(windows.first());
+        if (end == QLatin1String("destroy"))
+            QVERIFY(desktop.destroyWindow(windows.first()));
+        else
+            desktop.closeWindow(windows.first());
         QVERIFY2(saver.waitForExit(15000), qPrintable(QStringLiteral("the saver went on running: ") + when));
         QVERIFY2(saver.exitedNormally(), qPrintable(QStringLiteral("the saver crashed: ") + when));
         QVERIFY2(saver.exitCode() == 0, qPrintable(QStringLiteral("exit code %1: %2: %3")
