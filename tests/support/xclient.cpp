@@ -23,9 +23,11 @@ XClient::~XClient()
 
 bool XClient::key(const QString &name)
 {
+    if (!display)
+        return false;
     const KeySym symbol = XStringToKeysym(name.toLatin1().constData());
     const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
-    if (!display || code == 0)
+    if (code == 0)
         return false;
     XTestFakeKeyEvent(display, code, True, CurrentTime);
     XTestFakeKeyEvent(display, code, False, CurrentTime);
@@ -46,6 +48,8 @@ bool XClient::click(const QPoint &position, int button)
 
 void XClient::giveFocus(quint64 window)
 {
+    if (!display)
+        return;
     XSetInputFocus(display, Window(window), RevertToParent, CurrentTime);
     XSync(display, False);
 }
@@ -83,12 +87,16 @@ QImage XClient::grab(const QRect &area) const
 void XClient::watchWindows()
 {
     gone.clear();
+    if (!display)
+        return;
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, True);    // events from before do not count
 }
 
 bool XClient::waitUntilGone(const QList<quint64> &windows, int timeoutMs)
 {
+    if (!display)
+        return false;
     const QDeadlineTimer deadline(timeoutMs);
     const auto allGone = [&] {
         for (quint64 window : windows)

@@ -108,6 +108,10 @@ void measureFullScreen(const QString &label, const QString &display, const QList
 {
     XClient x(display);
     const Desktop desktop(display);
+    if (!x.isValid()) {
+        fail(label + QStringLiteral(": no connection to ") + display);
+        return;
+    }
     Times hidden, exited;
     for (int run = 0; run < runs; ++run) {
         SaverProcess saver({ QStringLiteral("/s") }, display, {}, program);
@@ -155,6 +159,10 @@ void measureFullScreen(const QString &label, const QString &display, const QList
 void measurePreview(const QString &label, const QString &display, const QRect &screen, int runs)
 {
     XClient x(display);
+    if (!x.isValid()) {
+        fail(label + QStringLiteral(": no connection to ") + display);
+        return;
+    }
     Times signalled, hostGone;
     for (Times *times : { &signalled, &hostGone }) {
         for (int run = 0; run < runs; ++run) {
@@ -198,6 +206,10 @@ bool runUntil(const std::function<bool()> &condition)
 void measureSettings(int runs)
 {
     XClient x;
+    if (!x.isValid()) {
+        fail(QStringLiteral("settings: no connection to the display"));
+        return;
+    }
     Times escape, enter, about;
     for (int run = 0; run < runs * 3; ++run) {
         QtSettings settings;
