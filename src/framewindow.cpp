@@ -11,18 +11,12 @@ FrameWindow::FrameWindow(QWidget *parent)
 
 FrameWindow::~FrameWindow() = default;
 
-void FrameWindow::showFrame(const QImage &picture)
-{
-    frame = picture;
-    update();
-}
-
 void FrameWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QRectF shown(QPointF(0, 0), QSizeF(frame.size()) / frame.devicePixelRatio());
-    if (frame.isNull() || !shown.contains(QRectF(rect())))
+    const QRectF shown(QPointF(0, 0), QSizeF(picture.size()) / picture.devicePixelRatio());
+    if (picture.isNull() || !shown.contains(QRectF(rect())))
         painter.fillRect(rect(), Qt::black);
-    if (!frame.isNull())
-        painter.drawImage(QPointF(0, 0), frame);
+    if (!picture.isNull())
+        painter.drawImage(QPointF(0, 0), picture);
 }

@@ -14,15 +14,16 @@ public:
     explicit FrameWindow(QWidget *parent = nullptr);
     ~FrameWindow() override;
 
-    // Shows this frame, at its own device pixel ratio, from the top-left
-    // corner, until the next one.
-    void showFrame(const QImage &frame);
+    // The frame shown, at its own device pixel ratio, from the top-left
+    // corner: the next one is written into it, in place, and then shown
+    // with update().
+    QImage &frame() { return picture; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QImage frame;
+    QImage picture;
 };
 
 #endif // FRAMEWINDOW_H

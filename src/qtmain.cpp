@@ -114,7 +114,8 @@ void QtMain::resizeEvent(QResizeEvent *event)
 
 void QtMain::showCompleteFrame()
 {
-    frameWindow.showFrame(grabFramebuffer());
+    readCompleteFrame(frameWindow.frame());
+    frameWindow.update();
 }
 
 void QtMain::endSaver()

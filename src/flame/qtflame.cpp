@@ -215,6 +215,7 @@ void QtFlame::releaseFrameBuffers()
 {
     makeCurrent();
     frame.reset();
+    upright.reset();
     noiseTable.destroy();
     nextRow = -1;
     bandTimer.stop();
@@ -235,6 +236,28 @@ void QtFlame::showFrame(const QSize &pixels)
 void QtFlame::showCompleteFrame()
 {
     update();
+}
+
+// The blit turns the frame upright, so that its rows come in the order an
+// image keeps them, straight into the image's memory.
+void QtFlame::readCompleteFrame(QImage &picture)
+{
+    const QSize pixels = pixelSize();
+    makeCurrent();
+    if (!upright || upright->size() != pixels)
+        upright.reset(new QOpenGLFramebufferObject(pixels));
+    QOpenGLExtraFunctions &extra = *context()->extraFunctions();
+    extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, defaultFramebufferObject());
+    extra.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, upright->handle());
+    extra.glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, pixels.height(), pixels.width(), 0,
+                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, upright->handle());
+    if (picture.size() != pixels || picture.format() != QImage::Format_RGB32)
+        picture = QImage(pixels, QImage::Format_RGB32);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, pixels.width(), pixels.height(), GL_BGRA, GL_UNSIGNED_BYTE, picture.bits());
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    picture.setDevicePixelRatio(devicePixelRatioF());
 }
 
 void QtFlame::setupProjection()

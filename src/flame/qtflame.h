@@ -51,6 +51,12 @@ protected:
     // A complete frame is in the widget's framebuffer: shows it. The widget
     // repaints itself with it.
     virtual void showCompleteFrame();
+    // Reads the complete frame into the picture: 32-bit pixels, 0xffRRGGBB in
+    // the machine's byte order, top row first, at the view's device pixel
+    // ratio. The picture keeps its memory from one frame to the next, unless
+    // the size changes: a saver that runs for weeks reads every frame into
+    // the same place.
+    void readCompleteFrame(QImage &picture);
 
 private:
     void setupProjection();
@@ -74,6 +80,8 @@ private:
     // without); each frame over the one before, never cleared. A complete frame is resolved onto the
     // widget's own framebuffer, which then shows it until the next one.
     QScopedPointer<QOpenGLFramebufferObject> frame;
+    // The complete frame turned upright, where it is read back from.
+    QScopedPointer<QOpenGLFramebufferObject> upright;
     QTimer bandTimer;           // fires at each turn of the loop while a frame is drawn
     int nextRow = -1;           // the next band's first row; -1 between frames
     qint64 bandPixels = 0;      // pixels a band, fitted to the time a band should take
