@@ -64,6 +64,7 @@ void SaverWindows::fitWindow(QScreen *screen)
 
 bool SaverWindows::isOurs(WId nativeWindow) const
 {
-    return std::any_of(windowOn.cbegin(), windowOn.cend(),
-                       [nativeWindow](const QtMain *window) { return window->screenWindow()->internalWinId() == nativeWindow; });
+    return std::any_of(windowOn.cbegin(), windowOn.cend(), [nativeWindow](const QtMain *window) {
+        return window->screenWindow()->internalWinId() == nativeWindow;
+    });
 }

@@ -78,10 +78,6 @@ void QtPreview::timerEvent(QTimerEvent *event)
 
 void QtPreview::showCompleteFrame()
 {
-    // The widget's framebuffer is read as 32-bit pixels already; the alpha
-    // byte is no concern of an opaque window.
-    QImage picture = grabFramebuffer();
-    if (picture.depth() != 32)
-        picture = picture.convertToFormat(QImage::Format_RGB32);
+    readCompleteFrame(picture);
     hostWindow.present(picture);
 }

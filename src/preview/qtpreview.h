@@ -37,6 +37,7 @@ private:
     bool moveIntoHost();
 
     HostWindow hostWindow;
+    QImage picture;             // the last frame read back
     bool hostFound = true;
 };
 

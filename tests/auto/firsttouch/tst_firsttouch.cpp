@@ -1,3 +1,4 @@
+#include "countingview.h"
 #include "desktop.h"
 #include "flamepicture.h"
 #include "qtmain.h"
@@ -10,22 +11,6 @@ namespace {
 
 // The id of the tick that the test sends itself; no real timer has it.
 constexpr int testTick = 0x7ffffff0;
-
-// A saver window that counts the frames it completes, whether or not they
-// ever reach the screen: a frame completed in the loop turn that ends the
-// program is never painted.
-class CountingMain : public QtMain
-{
-public:
-    int completed = 0;
-
-protected:
-    void showCompleteFrame() override
-    {
-        ++completed;
-        QtMain::showCompleteFrame();
-    }
-};
 
 } // namespace
 
@@ -56,7 +41,7 @@ void tst_FirstTouch::endsBeforeTheFrameCompletes()
     QFETCH(QString, input);
 
     const Desktop desktop;
-    CountingMain large;
+    CountingView<QtMain> large;
     QtMain small;
     // Frames begin only when the test says: with the view's own ticks held
     // back, only its own tick passes.

@@ -1,3 +1,4 @@
+#include "countingview.h"
 #include "flame/qtflame.h"
 #include "flamepicture.h"
 #include "qtmain.h"
@@ -46,22 +47,6 @@ bool noFramesWhileHeldBack(TimerGate &gate, const int &frames)
     return QTest::qWaitFor([&] { return gate.heldBack >= settled + 12; }, 20000) && frames == before;
 }
 
-// A view of this class that counts the frames it completes, whether it
-// shows them itself or hands them on.
-template<typename View>
-class Counting : public View
-{
-public:
-    int completed = 0;
-
-protected:
-    void showCompleteFrame() override
-    {
-        ++completed;
-        View::showCompleteFrame();
-    }
-};
-
 struct CountedView
 {
     std::unique_ptr<QtFlame> view;
@@ -71,11 +56,11 @@ struct CountedView
 CountedView makeView(const QByteArray &className)
 {
     if (className == "QtMain") {
-        auto view = std::make_unique<Counting<QtMain>>();
+        auto view = std::make_unique<CountingView<QtMain>>();
         const int *frames = &view->completed;
         return { std::move(view), frames };
     }
-    auto view = std::make_unique<Counting<QtFlame>>();
+    auto view = std::make_unique<CountingView<QtFlame>>();
     const int *frames = &view->completed;
     return { std::move(view), frames };
 }
