@@ -1,12 +1,8 @@
 #include "qtflame.h"
 
-#include "qvgeometryrectangle.h"
-
-#include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
-#include <QOpenGLShaderProgram>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -36,15 +32,11 @@ QtFlame::QtFlame(QWidget *parent)
     // to the next; the frames themselves are drawn with four samples a pixel.
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 
-    quad.reset(new QvGeometryRectangle(this));
-
     bandPixels = firstBandPixels;
     bandTimer.setInterval(0);
     connect(&bandTimer, &QTimer::timeout, this, &QtFlame::drawBand);
 }
 
-// The program and the quad release their GL objects through Qt's
-// shared-resource guards, in whatever context of the share group is current.
 // Framebuffer objects are not shared: they go first, in their own context.
 QtFlame::~QtFlame()
 {
@@ -99,9 +91,8 @@ void QtFlame::initializeGL()
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &QtFlame::releaseFrameBuffers,
             Qt::DirectConnection);
 
-    quad->initialize();
     setupProjection();
-    setupShaders();
+    flame.create();
 
     startTimer(repaintInterval, Qt::CoarseTimer);
     startFrame();
@@ -174,9 +165,7 @@ void QtFlame::drawBand()
 // A new buffer starts empty, and the frame in progress starts over in it.
 void QtFlame::makeFrameBuffer(const QSize &pixels)
 {
-    QOpenGLFramebufferObjectFormat frameFormat;
-    frameFormat.setSamples(frameSamples);
-    frame.reset(new QOpenGLFramebufferObject(pixels, frameFormat));
+    frame.reset(new QOpenGLFramebufferObject(pixels, frameFormat()));
     frame->bind();
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -189,23 +178,10 @@ void QtFlame::makeFrameBuffer(const QSize &pixels)
 void QtFlame::drawRows(const QSize &pixels, int firstRow, int rows)
 {
     frame->bind();
-    glViewport(0, 0, pixels.width(), pixels.height());
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, firstRow, pixels.width(), rows);
 
-    // A program that failed to link has no uniforms to set; the quad is then
-    // drawn by the fixed-function pipeline instead.
-    if (shaderProgram->isLinked()) {
-        shaderProgram->setUniformValue("iHeight", GLfloat(pixels.height()));
-        shaderProgram->setUniformValue("iTime", frameTime);
-        shaderProgram->setUniformValue("iWidth", GLfloat(pixels.width()));
-    }
-    noiseTable.bind();
-    glPushMatrix();
-    glScaled(pixels.width(), pixels.height(), 1.0);
-    glTranslated(0.5, 0.5, 0.0);
-    quad->draw();
-    glPopMatrix();
+    flame.draw(pixels, frameTime);
 
     glDisable(GL_SCISSOR_TEST);
     glFinish();
@@ -216,7 +192,7 @@ void QtFlame::releaseFrameBuffers()
     makeCurrent();
     frame.reset();
     upright.reset();
-    noiseTable.destroy();
+    flame.destroy();
     nextRow = -1;
     bandTimer.stop();
     doneCurrent();
@@ -260,39 +236,16 @@ void QtFlame::readCompleteFrame(QImage &picture)
     picture.setDevicePixelRatio(devicePixelRatioF());
 }
 
-void QtFlame::setupProjection()
+QOpenGLFramebufferObjectFormat QtFlame::frameFormat()
 {
-    const QSize pixels = pixelSize();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, pixels.width(), 0.0, pixels.height(), -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    QOpenGLFramebufferObjectFormat format;
+    format.setSamples(frameSamples);
+    return format;
 }
 
-void QtFlame::setupShaders()
+void QtFlame::setupProjection()
 {
-    makeCurrent();
-    shaderProgram.reset(new QOpenGLShaderProgram(this));
-
-    // Each step stops the set-up at the first failure; the program object
-    // stays, unusable, and painting goes on without it.
-    if (!shaderProgram->create())
-        return;
-    if (!shaderProgram->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl")))
-        return;
-    // The noise's lattice values are looked up where the driver can hold
-    // them in a table, and computed by the shader where it cannot.
-    const bool lookingUp = noiseTable.create(*quad);
-    QFile fragment(QStringLiteral(":/fragment.glsl"));
-    fragment.open(QIODevice::ReadOnly);
-    const QByteArray source = fragment.readAll();
-    if (!shaderProgram->addShaderFromSourceCode(QOpenGLShader::Fragment,
-                                                lookingUp ? NoiseTable::lookingUp(source) : source))
-        return;
-    shaderProgram->bind();    // links first; stays current in this context
-    if (lookingUp)
-        shaderProgram->setUniformValue("iNoise", 0);
+    FlamePass::setProjection(pixelSize());
 }
 
 QSize QtFlame::pixelSize() const

@@ -1,7 +1,7 @@
 #ifndef QTFLAME_H
 #define QTFLAME_H
 
-#include "noisetable.h"
+#include "flamepass.h"
 
 #include <QElapsedTimer>
 #include <QOpenGLFunctions>
@@ -10,8 +10,7 @@
 #include <QTimer>
 
 class QOpenGLFramebufferObject;
-class QOpenGLShaderProgram;
-class QvGeometryRectangle;
+class QOpenGLFramebufferObjectFormat;
 
 // The OpenGL widget that shows the animated flame. Once shown it sets up its
 // context, then draws a new frame every 25 ms; every timer event that reaches
@@ -57,10 +56,11 @@ protected:
     // the size changes: a saver that runs for weeks reads every frame into
     // the same place.
     void readCompleteFrame(QImage &picture);
+    // The format of the buffer frames are drawn in, over the frame before.
+    static QOpenGLFramebufferObjectFormat frameFormat();
 
 private:
     void setupProjection();
-    void setupShaders();
     void startFrame();
     void drawBand();
     void makeFrameBuffer(const QSize &pixels);
@@ -71,9 +71,7 @@ private:
 
     QElapsedTimer clock;
     qint64 clockStart = 0;      // milliseconds on the clock before it started
-    QScopedPointer<QvGeometryRectangle> quad;
-    QScopedPointer<QOpenGLShaderProgram> shaderProgram;
-    NoiseTable noiseTable;
+    FlamePass flame;
 
     // Where frames are drawn, with four samples a pixel (one, where the
     // driver has no multisample framebuffer objects: Qt then makes it

@@ -1,7 +1,5 @@
 #include "flamerenderer.h"
 
-#include "flame/qvgeometryrectangle.h"
-
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -24,24 +22,17 @@ static QString readResource(const QString &path)
 #endif
 
 FlameRenderer::FlameRenderer(const QString &fragmentSource, Noise noiseSource)
-    : quad(new QvGeometryRectangle), noise(noiseSource)
+    : noise(noiseSource)
 {
-    if (!gl.isValid())
-        return;
-    quad->initialize();
-    const QByteArray source = fragmentSource.toUtf8();
-    if (noise == LookedUp)
-        noiseTable.create(*quad);
-    program.addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl"));
-    program.addShaderFromSourceCode(QOpenGLShader::Fragment, noise == LookedUp ? NoiseTable::lookingUp(source) : source);
-    program.link();
+    if (gl.isValid())
+        flame.create(fragmentSource.toUtf8(), noise == LookedUp ? FlamePass::LookedUpWherePossible : FlamePass::Computed);
 }
 
 FlameRenderer::~FlameRenderer() = default;
 
 QString FlameRenderer::shippedFragmentShader()
 {
-    return readResource(QStringLiteral(":/fragment.glsl"));
+    return QString::fromUtf8(FlamePass::shippedFragmentShader());
 }
 
 QString FlameRenderer::referenceFragmentShader()
@@ -54,16 +45,16 @@ QString FlameRenderer::referenceFragmentShader()
 
 bool FlameRenderer::isValid() const
 {
-    return gl.isValid() && program.isLinked() && (noise == Computed || noiseTable.isCreated());
+    return gl.isValid() && flame.isLinked() && (noise == Computed || flame.looksUp());
 }
 
 QString FlameRenderer::log() const
 {
     if (!gl.isValid())
         return QStringLiteral("no OpenGL context");
-    if (noise == LookedUp && !noiseTable.isCreated())
-        return QStringLiteral("no noise table: ") + program.log();
-    return program.log();
+    if (noise == LookedUp && !flame.looksUp())
+        return QStringLiteral("no noise table: ") + flame.log();
+    return flame.log();
 }
 
 void FlameRenderer::render(const QSize &size, float time, Target target)
@@ -76,7 +67,6 @@ void FlameRenderer::render(const QSize &size, float time, Target target)
         currentTarget = target;
     }
     framebuffer->bind();
-    f.glViewport(0, 0, size.width(), size.height());
     f.glClearColor(0, 0, 0, 0);
     f.glClear(GL_COLOR_BUFFER_BIT);
     if (target == Raw) {
@@ -85,24 +75,7 @@ void FlameRenderer::render(const QSize &size, float time, Target target)
         f.glEnable(GL_BLEND);
         f.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, size.width(), 0.0, size.height(), -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glScaled(size.width(), size.height(), 1.0);
-    glTranslated(0.5, 0.5, 0.0);
-
-    noiseTable.bind();
-    program.bind();
-    if (noise == LookedUp)
-        program.setUniformValue("iNoise", 0);
-    program.setUniformValue("iHeight", GLfloat(size.height()));
-    program.setUniformValue("iTime", time);
-    program.setUniformValue("iWidth", GLfloat(size.width()));
-    quad->draw();
-    program.release();
+    flame.draw(size, time);
     f.glFinish();
 }
 

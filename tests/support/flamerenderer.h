@@ -1,20 +1,17 @@
 #ifndef FLAMERENDERER_H
 #define FLAMERENDERER_H
 
-#include "flame/noisetable.h"
+#include "flame/flamepass.h"
 #include "glcontext.h"
 
 #include <QOpenGLFramebufferObject>
-#include <QOpenGLShaderProgram>
 #include <QScopedPointer>
 #include <QVector4D>
 #include <QVector>
 
-class QvGeometryRectangle;
-
-// Draws the flame offscreen exactly as the view sets it up (the program's
-// quad, matrices over the pixels, the three uniforms), with a fragment
-// shader of the caller's choice and a time of the caller's choice.
+// Draws the flame offscreen in one pass, as the view draws it (FlamePass),
+// with a fragment shader of the caller's choice and a time of the caller's
+// choice.
 class FlameRenderer
 {
 public:
@@ -57,9 +54,7 @@ public:
 
 private:
     GLContext gl;
-    QOpenGLShaderProgram program;
-    QScopedPointer<QvGeometryRectangle> quad;
-    NoiseTable noiseTable;
+    FlamePass flame;
     const Noise noise;
     QScopedPointer<QOpenGLFramebufferObject> framebuffer;
     Target currentTarget = Screen;

@@ -4,13 +4,16 @@
 
 #include "iconfile.h"
 
-#include "flamepicture.h"
-#include "flamerenderer.h"
+#include "flame/flamepass.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
@@ -26,13 +29,56 @@ constexpr float frameTime = 2.6f;        // a moment with the tongues well apart
 constexpr int sizes[] = { 256, 128, 64, 48, 32, 16 };
 constexpr double liftGamma = 0.7;
 
+// A pixel's brightest colour channel, 0 to 255.
+int brightest(QRgb pixel)
+{
+    return std::max({ qRed(pixel), qGreen(pixel), qBlue(pixel) });
+}
+
+// The flame as the view draws it over black, at frameTime, in a square of
+// renderSize pixels; a null image if this display has no OpenGL to draw it.
+QImage renderFlame(QString &error)
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface)) {
+        error = QStringLiteral("no OpenGL context");
+        return QImage();
+    }
+    FlamePass flame;
+    if (!flame.create() || !flame.looksUp()) {
+        error = flame.isLinked() ? QStringLiteral("no noise table") : flame.log();
+        return QImage();
+    }
+    const QSize size(renderSize, renderSize);
+    QOpenGLFramebufferObject framebuffer(size);
+    framebuffer.bind();
+    QOpenGLFunctions &f = *context.functions();
+    f.glClearColor(0, 0, 0, 0);
+    f.glClear(GL_COLOR_BUFFER_BIT);
+    f.glEnable(GL_BLEND);
+    f.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    flame.draw(size, frameTime);
+
+    // The colour channels as they reach the screen; the alpha does not.
+    QImage image(size, QImage::Format_RGBA8888);
+    f.glReadPixels(0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    for (int y = 0; y < image.height(); ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            line[4 * x + 3] = 0xff;
+    }
+    return image.mirrored().convertToFormat(QImage::Format_RGB32);
+}
+
 // The smallest square around the visible flame, with a little room.
 QRect squareAround(const QImage &image)
 {
     QRect lit;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (FlamePicture::brightest(image.pixel(x, y)) >= 8)
+            if (brightest(image.pixel(x, y)) >= 8)
                 lit |= QRect(x, y, 1, 1);
     const int side = std::max(lit.width(), lit.height()) * 108 / 100;
     QRect square(0, 0, side, side);
@@ -48,14 +94,14 @@ QImage brightened(const QImage &image)
     QVector<int> levels;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            levels.append(FlamePicture::brightest(image.pixel(x, y)));
+            levels.append(brightest(image.pixel(x, y)));
     std::sort(levels.begin(), levels.end());
     const int top = std::max(1, levels.at(levels.size() * 99 / 100));
     QImage result = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < result.height(); ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(result.scanLine(y));
         for (int x = 0; x < result.width(); ++x) {
-            const int level = FlamePicture::brightest(row[x]);
+            const int level = brightest(row[x]);
             if (level == 0)
                 continue;
             const double normalised = std::min(1.0, double(level) / top);
@@ -101,11 +147,10 @@ int main(int argc, char *argv[])
     if (!folder.exists())
         return fail(QStringLiteral("no such folder: %1").arg(folder.path()));
 
-    FlameRenderer renderer;
-    if (!renderer.isValid())
-        return fail(QStringLiteral("cannot draw the flame: %1").arg(renderer.log()));
-    renderer.render(QSize(renderSize, renderSize), frameTime);
-    const QImage flame = renderer.readScreen();
+    QString error;
+    const QImage flame = renderFlame(error);
+    if (flame.isNull())
+        return fail(QStringLiteral("cannot draw the flame: %1").arg(error));
     const QImage square = flame.copy(squareAround(flame));
 
     IconFile icon;

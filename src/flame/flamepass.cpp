@@ -1,0 +1,95 @@
+#include "flamepass.h"
+
+#include "qvgeometryrectangle.h"
+
+#include <QFile>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+
+FlamePass::FlamePass()
+    : quad(new QvGeometryRectangle)
+{
+}
+
+// The program and the quad release their GL objects through Qt's
+// shared-resource guards, in whatever context of the share group is current.
+FlamePass::~FlamePass() = default;
+
+QByteArray FlamePass::shippedFragmentShader()
+{
+    QFile fragment(QStringLiteral(":/fragment.glsl"));
+    if (!fragment.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return fragment.readAll();
+}
+
+void FlamePass::setProjection(const QSize &pixels)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, pixels.width(), 0.0, pixels.height(), -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+bool FlamePass::create(const QByteArray &fragmentSource, Noise noise)
+{
+    quad->initialize();
+    program.reset(new QOpenGLShaderProgram);
+    if (!program->create())
+        return false;
+    if (!program->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl")))
+        return false;
+    // The noise's lattice values are looked up where the driver can hold
+    // them in a table, and computed by the shader where it cannot.
+    const bool lookingUp = noise == LookedUpWherePossible && noiseTable.create(*quad);
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                          lookingUp ? NoiseTable::lookingUp(fragmentSource) : fragmentSource))
+        return false;
+    if (!program->bind())    // links first; stays current in this context
+        return false;
+    if (lookingUp)
+        program->setUniformValue("iNoise", 0);
+    return true;
+}
+
+bool FlamePass::isLinked() const
+{
+    return program && program->isLinked();
+}
+
+bool FlamePass::looksUp() const
+{
+    return noiseTable.isCreated();
+}
+
+QString FlamePass::log() const
+{
+    return program ? program->log() : QString();
+}
+
+void FlamePass::destroy()
+{
+    noiseTable.destroy();
+}
+
+void FlamePass::draw(const QSize &pixels, float time)
+{
+    QOpenGLContext::currentContext()->functions()->glViewport(0, 0, pixels.width(), pixels.height());
+    setProjection(pixels);
+    // A program that failed to link has no uniforms to set; the quad is then
+    // drawn by the fixed-function pipeline instead.
+    if (isLinked()) {
+        program->bind();
+        program->setUniformValue("iHeight", GLfloat(pixels.height()));
+        program->setUniformValue("iTime", time);
+        program->setUniformValue("iWidth", GLfloat(pixels.width()));
+    }
+    noiseTable.bind();
+    glPushMatrix();
+    glScaled(pixels.width(), pixels.height(), 1.0);
+    glTranslated(0.5, 0.5, 0.0);
+    quad->draw();
+    glPopMatrix();
+}

@@ -1,0 +1,62 @@
+#ifndef FLAMEPASS_H
+#define FLAMEPASS_H
+
+#include "noisetable.h"
+
+#include <QByteArray>
+#include <QScopedPointer>
+#include <QSize>
+#include <QString>
+
+class QOpenGLShaderProgram;
+class QvGeometryRectangle;
+
+// One pass of the flame over whatever framebuffer is bound: the shaders'
+// program, the quad that covers the pixels and the noise table, set up once
+// in a context and then drawn at any size and any time. The view draws its
+// frames with it a band at a time; the picture tests and the icon tool draw
+// whole frames with it. It draws with the context's blending and sampling
+// as it finds them, and changes no other state than it says.
+class FlamePass
+{
+public:
+    // Where the noise's lattice values come from.
+    enum Noise {
+        LookedUpWherePossible,  // the table, where the driver can hold it
+        Computed,               // the shader computes them, as without a table
+    };
+
+    FlamePass();
+    ~FlamePass();
+
+    // ":/fragment.glsl" as it stands; empty if the resource is missing.
+    static QByteArray shippedFragmentShader();
+    // The orthographic projection over these pixels, with an identity
+    // model-view matrix, which is left current.
+    static void setProjection(const QSize &pixels);
+
+    // Sets the pass up in the current context, again after a change of
+    // context. Each step stops at the first failure: the program then stays
+    // unlinked, and the quad is drawn without it. True if it linked.
+    bool create(const QByteArray &fragmentSource = shippedFragmentShader(), Noise noise = LookedUpWherePossible);
+    bool isLinked() const;
+    // Whether the shader looks the noise up in the table.
+    bool looksUp() const;
+    // What the program's compiler and linker said.
+    QString log() const;
+    // Gives back the noise table, the one object that is its context's
+    // alone; that context must be current.
+    void destroy();
+
+    // Draws the flame at this time over the bound framebuffer, which is this
+    // many pixels: the viewport and the projection cover it, and the program
+    // stays current with its uniforms set. A scissor limits it to some rows.
+    void draw(const QSize &pixels, float time);
+
+private:
+    QScopedPointer<QvGeometryRectangle> quad;
+    QScopedPointer<QOpenGLShaderProgram> program;
+    NoiseTable noiseTable;
+};
+
+#endif // FLAMEPASS_H
