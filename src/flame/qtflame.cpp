@@ -15,7 +15,6 @@ constexpr float timeScale = 0.0005f;       // per elapsed millisecond
 // time moves the coarse noise by two rows per unit: the picture repeats
 // after 2048 units, 4,096,000 ms.
 constexpr qint64 timePeriod = 4096000;     // milliseconds
-constexpr int frameSamples = 4;            // samples a pixel where frames are drawn
 // What one band of a frame should take: input waits for no more than this.
 constexpr qint64 bandNanoseconds = 8000000;
 // Pixels in the first band, before the bands are fitted to their time.
@@ -29,7 +28,7 @@ QtFlame::QtFlame(QWidget *parent)
     clock.start();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The widget's framebuffer holds the last complete frame from one frame
-    // to the next; the frames themselves are drawn with four samples a pixel.
+    // to the next; the frames themselves are drawn in a buffer of their own.
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 
     bandPixels = firstBandPixels;
@@ -198,7 +197,7 @@ void QtFlame::releaseFrameBuffers()
     doneCurrent();
 }
 
-// The complete frame is resolved onto the widget, which shows it from now on.
+// The complete frame is copied onto the widget, which shows it from now on.
 void QtFlame::showFrame(const QSize &pixels)
 {
     QOpenGLExtraFunctions &extra = *context()->extraFunctions();
@@ -236,11 +235,13 @@ void QtFlame::readCompleteFrame(QImage &picture)
     picture.setDevicePixelRatio(devicePixelRatioF());
 }
 
+// One sample a pixel. The quad covers every pixel whole, so more samples
+// would all hold the same colour and only cost memory and a resolve; and
+// where a band's scissor meets several samples, llvmpipe blends the band into
+// the last row of the band below it a second time.
 QOpenGLFramebufferObjectFormat QtFlame::frameFormat()
 {
-    QOpenGLFramebufferObjectFormat format;
-    format.setSamples(frameSamples);
-    return format;
+    return QOpenGLFramebufferObjectFormat();
 }
 
 void QtFlame::setupProjection()

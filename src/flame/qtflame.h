@@ -73,10 +73,9 @@ private:
     qint64 clockStart = 0;      // milliseconds on the clock before it started
     FlamePass flame;
 
-    // Where frames are drawn, with four samples a pixel (one, where the
-    // driver has no multisample framebuffer objects: Qt then makes it
-    // without); each frame over the one before, never cleared. A complete frame is resolved onto the
-    // widget's own framebuffer, which then shows it until the next one.
+    // Where frames are drawn, each over the one before, never cleared. A
+    // complete frame is copied onto the widget's own framebuffer, which then
+    // shows it until the next one.
     QScopedPointer<QOpenGLFramebufferObject> frame;
     // The complete frame turned upright, where it is read back from.
     QScopedPointer<QOpenGLFramebufferObject> upright;

@@ -1,10 +1,12 @@
 #include "countingview.h"
+#include "flame/flamepass.h"
 #include "flame/qtflame.h"
 #include "flamepicture.h"
 #include "qtmain.h"
 #include "timergate.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QProcess>
 #include <QtTest>
@@ -65,6 +67,106 @@ CountedView makeView(const QByteArray &className)
     return { std::move(view), frames };
 }
 
+// A view that keeps each complete frame as the screen gets it, with the time
+// the shader drew it at. A frame of a new size starts a new history: the
+// view's buffer starts over empty then.
+class FrameKeeper : public QtFlame
+{
+public:
+    struct Frame {
+        QImage picture;
+        float time;
+    };
+    QVector<Frame> frames;
+
+    using QtFlame::frameFormat;
+
+protected:
+    void showCompleteFrame() override
+    {
+        // The frame's program is still the context's current one.
+        ::QOpenGLFunctions &f = *context()->functions();
+        GLint program = 0;
+        f.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        Frame complete{ QImage(), uniform(f, GLuint(program), "iTime") };
+        readCompleteFrame(complete.picture);
+        if (!frames.isEmpty() && frames.constLast().picture.size() != complete.picture.size())
+            frames.clear();
+        frames.append(complete);
+        QtFlame::showCompleteFrame();
+    }
+};
+
+// Rows of the last frame that a faulty view would draw wrongly.
+struct BandFault {
+    enum Kind { None, Skipped, Doubled } kind = None;
+    int firstRow = 0;   // from the bottom, as the view counts them
+    int rows = 0;
+};
+
+// The frames the view's bands must make, each drawn whole in one pass over
+// the one before, in the view's own context (its blending, sampling and
+// smoothing) and in a buffer of its format, read as the view reads its own.
+QVector<QImage> drawnWhole(FrameKeeper &view, const QVector<float> &times, const QSize &pixels,
+                           BandFault fault = {})
+{
+    view.makeCurrent();
+    QOpenGLFunctions &f = *view.context()->functions();
+    FlamePass flame;
+    flame.create();
+    QOpenGLFramebufferObject frame(pixels, FrameKeeper::frameFormat());
+    QOpenGLFramebufferObject resolved(pixels);
+    frame.bind();
+    f.glClearColor(0, 0, 0, 0);
+    f.glClear(GL_COLOR_BUFFER_BIT);
+
+    QVector<QImage> pictures;
+    for (int i = 0; i < times.size(); ++i) {
+        frame.bind();
+        const bool last = i == times.size() - 1;
+        if (last && fault.kind == BandFault::Skipped) {
+            f.glEnable(GL_SCISSOR_TEST);
+            f.glScissor(0, 0, pixels.width(), fault.firstRow);
+            flame.draw(pixels, times.at(i));
+            const int above = fault.firstRow + fault.rows;
+            f.glScissor(0, above, pixels.width(), pixels.height() - above);
+            flame.draw(pixels, times.at(i));
+            f.glDisable(GL_SCISSOR_TEST);
+        } else {
+            flame.draw(pixels, times.at(i));
+        }
+        if (last && fault.kind == BandFault::Doubled) {
+            f.glEnable(GL_SCISSOR_TEST);
+            f.glScissor(0, fault.firstRow, pixels.width(), fault.rows);
+            flame.draw(pixels, times.at(i));
+            f.glDisable(GL_SCISSOR_TEST);
+        }
+        QOpenGLFramebufferObject::blitFramebuffer(&resolved, &frame);
+        QImage picture(pixels, QImage::Format_RGB32);
+        resolved.bind();
+        f.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        f.glReadPixels(0, 0, pixels.width(), pixels.height(), GL_BGRA, GL_UNSIGNED_BYTE, picture.bits());
+        pictures.append(picture.mirrored());
+    }
+    flame.destroy();
+    f.glBindFramebuffer(GL_FRAMEBUFFER, view.defaultFramebufferObject());
+    view.doneCurrent();
+    return pictures;
+}
+
+// The pixels whose colour differs between two pictures of the same size.
+int differingPixels(const QImage &a, const QImage &b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            differing += qRgb(qRed(p[x]), qGreen(p[x]), qBlue(p[x])) != qRgb(qRed(q[x]), qGreen(q[x]), qBlue(q[x]));
+    }
+    return differing;
+}
+
 } // namespace
 
 class tst_FlameView : public QObject
@@ -79,6 +181,8 @@ private slots:
     void anyTimerEventRepaints_data();
     void anyTimerEventRepaints();
     void missingShadersKeepRepainting();
+    void bandsMakeTheWholeFrame_data();
+    void bandsMakeTheWholeFrame();
 };
 
 void tst_FlameView::uniformsAndProjection_data()
@@ -240,6 +344,63 @@ void tst_FlameView::missingShadersKeepRepainting()
 
     Q_INIT_RESOURCE(shaders);
     QVERIFY(QFile::exists(QStringLiteral(":/fragment.glsl")));
+}
+
+void tst_FlameView::bandsMakeTheWholeFrame_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("clockAt");
+
+    // A first band holds at most 32768 pixels and each band at most twice the
+    // one before, so every first frame here takes several bands, the last of
+    // them a part of a band: 102 + 102 + 37 rows of 320 at the most, 337 + 664
+    // of 97, and 51 + 102 + 204 + 3 of 640.
+    constexpr qint64 hour = 3600000;
+    QTest::addRow("320x241 at the start") << QSize(320, 241) << qint64(0);
+    QTest::addRow("97x1001 after a minute") << QSize(97, 1001) << qint64(60000);
+    QTest::addRow("640x360 after 100 hours") << QSize(640, 360) << 100 * hour;
+}
+
+// Frames drawn in bands, each over the frame before and never cleared, are
+// the frames drawn whole at the same times: no band is skipped, drawn twice
+// or drawn at another time, whatever the size and the time.
+void tst_FlameView::bandsMakeTheWholeFrame()
+{
+    QFETCH(QSize, size);
+    QFETCH(qint64, clockAt);
+
+    FrameKeeper view;
+    view.setFixedSize(size);
+    view.startClockAt(clockAt);
+    view.show();
+    // The first frame over an empty buffer, then two over the frames before.
+    QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 3 && view.frames.constFirst().picture.size() == size, 60000);
+    const QVector<FrameKeeper::Frame> frames = view.frames.mid(0, 3);
+    QVector<float> times;
+    for (const FrameKeeper::Frame &frame : frames)
+        times.append(frame.time);
+    const float expectedStart = QtFlame::animationTime(clockAt);
+    QVERIFY2(times.constFirst() >= expectedStart && times.constFirst() < expectedStart + 30.0f,
+             qPrintable(QString::number(double(times.constFirst()))));
+    QVERIFY(times.at(0) < times.at(1) && times.at(1) < times.at(2));
+
+    const QVector<QImage> whole = drawnWhole(view, times, size);
+    for (int i = 0; i < frames.size(); ++i) {
+        QCOMPARE(frames.at(i).picture.size(), size);
+        const int differing = differingPixels(frames.at(i).picture, whole.at(i));
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("frame %1 at time %2: %3 pixels differ")
+                                                .arg(i + 1).arg(double(times.at(i))).arg(differing)));
+    }
+
+    // The comparison sees a band of the last frame skipped, which leaves the
+    // frame before there, and a band drawn twice.
+    const BandFault band{ BandFault::None, size.height() / 3, size.height() / 4 };
+    for (const BandFault::Kind kind : { BandFault::Skipped, BandFault::Doubled }) {
+        BandFault fault = band;
+        fault.kind = kind;
+        const QImage faulty = drawnWhole(view, times, size, fault).constLast();
+        QVERIFY2(differingPixels(frames.constLast().picture, faulty) > 0, kind == BandFault::Skipped ? "skipped" : "doubled");
+    }
 }
 
 int main(int argc, char *argv[])
