@@ -42,7 +42,9 @@ NoiseTable::~NoiseTable() = default;
 
 QByteArray NoiseTable::lookingUp(const QByteArray &fragmentSource)
 {
-    return "#define NOISE_TABLE\n" + fragmentSource;
+    // A #version line stays the first.
+    const int versionEnd = fragmentSource.startsWith("#version") ? fragmentSource.indexOf('\n') + 1 : 0;
+    return fragmentSource.left(versionEnd) + "#define NOISE_TABLE\n" + fragmentSource.mid(versionEnd);
 }
 
 // OpenGL 3.0 renders into float textures unclamped. Before it, the float

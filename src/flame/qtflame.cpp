@@ -20,6 +20,10 @@ constexpr qint64 bandNanoseconds = 8000000;
 // Pixels in the first band, before the bands are fitted to their time.
 constexpr qint64 firstBandPixels = 32768;
 
+#ifndef GL_PACK_INVERT_MESA
+constexpr GLenum GL_PACK_INVERT_MESA = 0x8758;
+#endif
+
 } // namespace
 
 QtFlame::QtFlame(QWidget *parent)
@@ -90,8 +94,10 @@ void QtFlame::initializeGL()
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &QtFlame::releaseFrameBuffers,
             Qt::DirectConnection);
 
+    readsUpsideDown = context()->hasExtension(QByteArrayLiteral("GL_MESA_pack_invert"));
     setupProjection();
     flame.create();
+    primeDrawing();
 
     startTimer(repaintInterval, Qt::CoarseTimer);
     startFrame();
@@ -112,6 +118,31 @@ void QtFlame::paintGL()
 {
     QOpenGLWidget::paintGL();
     glFinish();
+}
+
+// A driver may translate its code for a way of drawing only when that way
+// is first used: llvmpipe takes a tenth of a second for the flame, and tens
+// of milliseconds for a copy. Each way this view draws is used here once, on
+// a single pixel, before the window is shown: the first frame then takes
+// only its own time, and its bands are fitted to that.
+void QtFlame::primeDrawing()
+{
+    const QSize pixel(1, 1);
+    QOpenGLFramebufferObject drawn(pixel, frameFormat());
+    QOpenGLFramebufferObject shown(pixel);
+    drawn.bind();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    flame.draw(pixel, 0.0f);
+    glDisable(GL_SCISSOR_TEST);
+    copyFrame(drawn.handle(), shown.handle(), pixel);
+    QImage picture;
+    readFrame(shown.handle(), pixel, picture);
+    upright.reset();
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    setupProjection();
+    const QSize pixels = pixelSize();
+    glViewport(0, 0, pixels.width(), pixels.height());
 }
 
 // A frame in progress takes in the ticks that come while it is drawn; it is
@@ -156,7 +187,7 @@ void QtFlame::drawBand()
     if (nextRow >= pixels.height()) {
         nextRow = -1;
         bandTimer.stop();
-        showFrame(pixels);
+        showCompleteFrame();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
 }
@@ -197,42 +228,55 @@ void QtFlame::releaseFrameBuffers()
     doneCurrent();
 }
 
-// The complete frame is copied onto the widget, which shows it from now on.
-void QtFlame::showFrame(const QSize &pixels)
-{
-    QOpenGLExtraFunctions &extra = *context()->extraFunctions();
-    extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame->handle());
-    extra.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
-    extra.glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, 0, pixels.width(), pixels.height(),
-                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    showCompleteFrame();
-}
-
+// The widget shows the complete frame from now on.
 void QtFlame::showCompleteFrame()
 {
+    makeCurrent();
+    copyFrame(frame->handle(), defaultFramebufferObject(), frame->size());
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     update();
 }
 
-// The blit turns the frame upright, so that its rows come in the order an
-// image keeps them, straight into the image's memory.
+void QtFlame::copyFrame(GLuint from, GLuint to, const QSize &pixels, bool upsideDown)
+{
+    QOpenGLExtraFunctions &extra = *context()->extraFunctions();
+    extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    extra.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    extra.glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, upsideDown ? pixels.height() : 0,
+                            pixels.width(), upsideDown ? 0 : pixels.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
 void QtFlame::readCompleteFrame(QImage &picture)
 {
-    const QSize pixels = pixelSize();
     makeCurrent();
-    if (!upright || upright->size() != pixels)
-        upright.reset(new QOpenGLFramebufferObject(pixels));
+    readFrame(frame->handle(), frame->size(), picture);
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    picture.setDevicePixelRatio(devicePixelRatioF());
+}
+
+// The frame's rows are read in the order an image keeps them, top row first,
+// straight into the image's memory: turned over as they are read where the
+// driver can (Mesa), or else by a blit into a buffer that holds the frame
+// upright.
+void QtFlame::readFrame(GLuint from, const QSize &pixels, QImage &picture)
+{
     QOpenGLExtraFunctions &extra = *context()->extraFunctions();
-    extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, defaultFramebufferObject());
-    extra.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, upright->handle());
-    extra.glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, pixels.height(), pixels.width(), 0,
-                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, upright->handle());
+    if (readsUpsideDown) {
+        upright.reset();
+        extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+    } else {
+        if (!upright || upright->size() != pixels)
+            upright.reset(new QOpenGLFramebufferObject(pixels));
+        copyFrame(from, upright->handle(), pixels, true);
+        extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, upright->handle());
+    }
     if (picture.size() != pixels || picture.format() != QImage::Format_RGB32)
         picture = QImage(pixels, QImage::Format_RGB32);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, pixels.width(), pixels.height(), GL_BGRA, GL_UNSIGNED_BYTE, picture.bits());
-    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    picture.setDevicePixelRatio(devicePixelRatioF());
+    if (readsUpsideDown)
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
 }
 
 // One sample a pixel. The quad covers every pixel whole, so more samples

@@ -47,25 +47,30 @@ protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
-    // A complete frame is in the widget's framebuffer: shows it. The widget
-    // repaints itself with it.
+    // A frame is complete: shows it. The view copies it onto the widget's
+    // own framebuffer and repaints itself with it; a view whose frames reach
+    // the screen another way reads it instead, and leaves the widget's
+    // framebuffer untouched.
     virtual void showCompleteFrame();
-    // Reads the complete frame into the picture: 32-bit pixels, 0xffRRGGBB in
-    // the machine's byte order, top row first, at the view's device pixel
-    // ratio. The picture keeps its memory from one frame to the next, unless
-    // the size changes: a saver that runs for weeks reads every frame into
-    // the same place.
+    // Reads the complete frame, in showCompleteFrame(), into the picture:
+    // 32-bit pixels, 0xffRRGGBB in the machine's byte order, top row first,
+    // at the view's device pixel ratio. The picture keeps its memory from one
+    // frame to the next, unless the size changes: a saver that runs for weeks
+    // reads every frame into the same place.
     void readCompleteFrame(QImage &picture);
     // The format of the buffer frames are drawn in, over the frame before.
     static QOpenGLFramebufferObjectFormat frameFormat();
 
 private:
     void setupProjection();
+    void primeDrawing();
     void startFrame();
     void drawBand();
     void makeFrameBuffer(const QSize &pixels);
     void drawRows(const QSize &pixels, int firstRow, int rows);
-    void showFrame(const QSize &pixels);
+    // Copies a frame between framebuffers, turned upside down if asked.
+    void copyFrame(GLuint from, GLuint to, const QSize &pixels, bool upsideDown = false);
+    void readFrame(GLuint from, const QSize &pixels, QImage &picture);
     void releaseFrameBuffers();
     QSize pixelSize() const;
 
@@ -77,8 +82,10 @@ private:
     // complete frame is copied onto the widget's own framebuffer, which then
     // shows it until the next one.
     QScopedPointer<QOpenGLFramebufferObject> frame;
-    // The complete frame turned upright, where it is read back from.
+    // The complete frame turned upright, where it is read back from, unless
+    // the driver reads rows upside down itself.
     QScopedPointer<QOpenGLFramebufferObject> upright;
+    bool readsUpsideDown = false;
     QTimer bandTimer;           // fires at each turn of the loop while a frame is drawn
     int nextRow = -1;           // the next band's first row; -1 between frames
     qint64 bandPixels = 0;      // pixels a band, fitted to the time a band should take

@@ -87,6 +87,7 @@ QImage XClient::grab(const QRect &area) const
 void XClient::watchWindows()
 {
     gone.clear();
+    mapped.clear();
     if (!display)
         return;
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
@@ -95,16 +96,27 @@ void XClient::watchWindows()
 
 bool XClient::waitUntilGone(const QList<quint64> &windows, int timeoutMs)
 {
+    return waitForEvents(
+        [&] {
+            for (quint64 window : windows)
+                if (!gone.contains(window))
+                    return false;
+            return true;
+        },
+        timeoutMs);
+}
+
+bool XClient::waitUntilMapped(int timeoutMs)
+{
+    return waitForEvents([this] { return !mapped.isEmpty(); }, timeoutMs);
+}
+
+bool XClient::waitForEvents(const std::function<bool()> &condition, int timeoutMs)
+{
     if (!display)
         return false;
     const QDeadlineTimer deadline(timeoutMs);
-    const auto allGone = [&] {
-        for (quint64 window : windows)
-            if (!gone.contains(window))
-                return false;
-        return true;
-    };
-    while (!allGone()) {
+    while (!condition()) {
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
@@ -112,8 +124,10 @@ bool XClient::waitUntilGone(const QList<quint64> &windows, int timeoutMs)
                 gone << event.xunmap.window;
             else if (event.type == DestroyNotify)
                 gone << event.xdestroywindow.window;
+            else if (event.type == MapNotify)
+                mapped << event.xmap.window;
         }
-        if (allGone())
+        if (condition())
             break;
         if (deadline.hasExpired())
             return false;

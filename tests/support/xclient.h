@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 typedef struct _XDisplay Display;
 
 // A connection of its own to an X display, for measuring what a user meets
@@ -29,16 +31,21 @@ public:
     // Part of the whole screen (all of it when empty), as shown now.
     QImage grab(const QRect &area = QRect()) const;
 
-    // From now on, top-level windows that are unmapped or destroyed are
-    // noted: call before the input whose effect waitUntilGone() awaits.
+    // From now on, top-level windows that are mapped, unmapped or destroyed
+    // are noted: call before what waitUntilGone() or waitUntilMapped() awaits.
     void watchWindows();
     // Waits until all these windows have been unmapped or destroyed since
     // watchWindows(). False when some were still there after timeoutMs.
     bool waitUntilGone(const QList<quint64> &windows, int timeoutMs);
+    // Waits until a top-level window has been mapped since watchWindows().
+    bool waitUntilMapped(int timeoutMs);
 
 private:
+    bool waitForEvents(const std::function<bool()> &condition, int timeoutMs);
+
     Display *display = nullptr;
     QList<quint64> gone;
+    QList<quint64> mapped;
 };
 
 #endif // XCLIENT_H

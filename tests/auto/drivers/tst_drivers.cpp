@@ -56,6 +56,8 @@ void tst_Drivers::showsTheFlame_data()
                                  QStringLiteral("MESA_GLSL_VERSION_OVERRIDE=120") };
     const QString noFloat = QStringLiteral("-GL_ARB_texture_float -GL_ARB_color_buffer_float");
     const QString noMultisample = QStringLiteral("-GL_ARB_framebuffer_object -GL_EXT_framebuffer_multisample");
+    // Frames are then read upright through a blit.
+    const QString noInvertedReads = QStringLiteral("-GL_MESA_pack_invert");
     const struct {
         const char *name;
         QString without;
@@ -63,7 +65,8 @@ void tst_Drivers::showsTheFlame_data()
         { "OpenGL 2.1 with float targets and multisample", QString() },
         { "no float render targets", noFloat },
         { "no multisample framebuffers", noMultisample },
-        { "framebuffer objects alone", noFloat + QLatin1Char(' ') + noMultisample },
+        { "no inverted reads", noInvertedReads },
+        { "framebuffer objects alone", noFloat + QLatin1Char(' ') + noMultisample + QLatin1Char(' ') + noInvertedReads },
     };
     for (const auto &driver : drivers) {
         QStringList environment = openGL21;

@@ -59,7 +59,7 @@ void tst_FirstTouch::endsBeforeTheFrameCompletes()
 
     // The first frame is drawn and shown, and nothing more is due. A grab
     // this large is slow: it waits for the frame first.
-    QTRY_VERIFY_WITH_TIMEOUT(large.completed >= 1 && FlamePicture(large.grabFramebuffer()).isFlame(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(large.completed >= 1 && FlamePicture(screen->grab().toImage()).isFlame(), 120000);
     const int completed = large.completed;
 
     // A tick begins the next frame; the input follows at once, sent while

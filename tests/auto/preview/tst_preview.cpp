@@ -168,7 +168,8 @@ void tst_Preview::everyHostCheckRepaints()
     CountingPreview preview(host.handleText());
     preview.show();
     QVERIFY(preview.hasHost());
-    QTRY_VERIFY_WITH_TIMEOUT(FlamePicture(preview.grabFramebuffer()).isFlame(), 20000);
+    const FlamePicture shown = Desktop().waitForFlame(QRect(0, 0, 160, 120));
+    QVERIFY2(shown.isFlame(), qPrintable(shown.describe()));
 
     // Only the 1000 ms host check's timer events pass.
     TimerGate gate;
