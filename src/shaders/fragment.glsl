@@ -81,7 +81,11 @@ float scene(vec3 p)
 // negative the ray has left the sphere for good: from then on the glow stays
 // as it is, and the flame field, far larger out there than the distance to
 // the sphere, no longer decides the scene. The remaining steps only settle
-// the point onto the sphere, and need no noise.
+// the point onto the sphere, and need no noise; and since every ray starts
+// near the sphere's centre and leaves it almost square to its surface, the
+// point has settled after a step or two, where nothing more moves it. Most
+// rays leave within a dozen steps: settling them to the 64th took a third
+// of the frame.
 vec4 raymarch(vec3 origin, vec3 direction)
 {
     const float eps = 0.02;
@@ -96,8 +100,12 @@ vec4 raymarch(vec3 origin, vec3 direction)
         else if (d < 0.0)
             break;
     }
-    for (i++; i < 64; i++)
-        p += (100.0 - length(p) + eps) * direction;
+    for (i++; i < 64; i++) {
+        float step = 100.0 - length(p) + eps;
+        p += step * direction;
+        if (abs(step) < 0.0001)
+            break;
+    }
     return vec4(p, glow);
 }
 
