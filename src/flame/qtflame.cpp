@@ -95,9 +95,9 @@ void QtFlame::initializeGL()
             Qt::DirectConnection);
 
     readsUpsideDown = context()->hasExtension(QByteArrayLiteral("GL_MESA_pack_invert"));
-    setupProjection();
     flame.create();
     primeDrawing();
+    setupProjection();
 
     startTimer(repaintInterval, Qt::CoarseTimer);
     startFrame();
@@ -140,7 +140,6 @@ void QtFlame::primeDrawing()
     readFrame(shown.handle(), pixel, picture);
     upright.reset();
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    setupProjection();
     const QSize pixels = pixelSize();
     glViewport(0, 0, pixels.width(), pixels.height());
 }
@@ -262,7 +261,6 @@ void QtFlame::readFrame(GLuint from, const QSize &pixels, QImage &picture)
 {
     QOpenGLExtraFunctions &extra = *context()->extraFunctions();
     if (readsUpsideDown) {
-        upright.reset();
         extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
         glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
     } else {

@@ -84,6 +84,17 @@ QImage XClient::grab(const QRect &area) const
     return picture;
 }
 
+bool XClient::flameShown(const QRect &screen) const
+{
+    const QRect base(screen.center().x() - 40, screen.y() + screen.height() * 11 / 16, 80, screen.height() / 8);
+    const QImage image = grab(base);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qBlue(image.pixel(x, y)) >= 128)
+                return true;
+    return false;
+}
+
 void XClient::watchWindows()
 {
     gone.clear();

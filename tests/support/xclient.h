@@ -30,6 +30,9 @@ public:
     void giveFocus(quint64 window);
     // Part of the whole screen (all of it when empty), as shown now.
     QImage grab(const QRect &area = QRect()) const;
+    // Whether the flame shows on this screen: its round base, just below the
+    // middle, is blue.
+    bool flameShown(const QRect &screen) const;
 
     // From now on, top-level windows that are mapped, unmapped or destroyed
     // are noted: call before what waitUntilGone() or waitUntilMapped() awaits.

@@ -63,25 +63,13 @@ void fail(const QString &what)
     ++failures;
 }
 
-// The flame's round base, just below the middle of a screen, is blue.
-bool flameShown(const XClient &client, const QRect &screen)
-{
-    const QRect base(screen.center().x() - 40, screen.y() + screen.height() * 11 / 16, 80, screen.height() / 8);
-    const QImage image = client.grab(base);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qBlue(image.pixel(x, y)) >= 128)
-                return true;
-    return false;
-}
-
 bool waitForFlames(const XClient &client, const QList<QRect> &screens, const SaverProcess &saver)
 {
     return waitUntil(
                [&] {
                    return !saver.isRunning()
                           || std::all_of(screens.cbegin(), screens.cend(),
-                                         [&](const QRect &screen) { return flameShown(client, screen); });
+                                         [&](const QRect &screen) { return client.flameShown(screen); });
                },
                120000)
            && saver.isRunning();

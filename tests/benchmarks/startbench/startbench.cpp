@@ -50,16 +50,6 @@ bool allBlack(const QImage &image)
     return !image.isNull();
 }
 
-// The flame's round base, just below the middle of the screen, is blue.
-bool baseLit(const QImage &image)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qBlue(image.pixel(x, y)) >= 128)
-                return true;
-    return false;
-}
-
 // The process's peak resident memory, in MiB.
 double peakMiB(qint64 pid)
 {
@@ -85,7 +75,6 @@ Run measure(const QString &display, const QSize &size)
     }
     // A grey desktop, so that black means the saver's window.
     const QRect middle(size.width() / 2 - 8, size.height() / 2 - 8, 16, 16);
-    const QRect base(size.width() / 2 - 40, size.height() * 11 / 16, 80, size.height() / 8);
     QProcess::execute(QStringLiteral("xsetroot"), { QStringLiteral("-display"), display, QStringLiteral("-solid"),
                                                     QStringLiteral("grey50") });
     if (allBlack(client.grab(middle))) {
@@ -108,7 +97,7 @@ Run measure(const QString &display, const QSize &size)
         return run;
     }
     run.black = double(clock.nsecsElapsed()) / 1e6;
-    if (!waitUntil([&] { return baseLit(client.grab(base)) || !saver.isRunning(); }, 60000, 1)
+    if (!waitUntil([&] { return client.flameShown(QRect(QPoint(0, 0), size)) || !saver.isRunning(); }, 60000, 1)
         || !saver.isRunning()) {
         fail(QStringLiteral("no flame at %1x%2").arg(size.width()).arg(size.height()));
         return run;
