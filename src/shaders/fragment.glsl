@@ -45,12 +45,22 @@ vec4 lattice(float k)
 }
 #endif
 
-// Smooth value noise: the cosine-eased trilinear blend of h at the eight
-// lattice corners around p, k = x + 57 y + 21 z.
+// The easing across a cell, 0.5 - 0.5 cos(pi f), without the cosine: the
+// odd polynomial of 0.5 + 0.5 sin(pi x) about the cell's middle, x = f - 0.5,
+// to degree 9, which keeps within 2e-6 of it over the whole cell.
+vec3 ease(vec3 f)
+{
+    vec3 x = f - 0.5;
+    vec3 x2 = x * x;
+    return 0.5 + x * (1.5707963 + x2 * (-2.5838564 + x2 * (1.2750820 + x2 * (-0.2996323 + x2 * 0.0410729))));
+}
+
+// Smooth value noise: the eased trilinear blend of h at the eight lattice
+// corners around p, k = x + 57 y + 21 z.
 float noise(vec3 p)
 {
     vec3 i = floor(p);
-    vec3 f = 0.5 - 0.5 * cos((p - i) * 3.1415926);
+    vec3 f = ease(p - i);
     vec2 rows = mod(vec2(i.y, i.y + 1.0) - rowBase, rowPeriod) + rowBase;
     vec2 s = i.x + 57.0 * rows + 21.0 * i.z;
     vec4 near = lattice(s.x);

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <qopengl.h>
 
 #include <algorithm>
@@ -43,6 +44,24 @@ QString FlameRenderer::referenceFragmentShader()
     return readResource(QStringLiteral(":/reference/fullmarch.glsl"));
 }
 
+// From the signature to the closing brace at the start of a line.
+static const QRegularExpression easingFunction(QStringLiteral(R"(vec3 ease\(vec3 \w+\)\n\{\n.*?\n\}\n)"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+
+QString FlameRenderer::easing(const QString &shader)
+{
+    return easingFunction.match(shader).captured();
+}
+
+QString FlameRenderer::withEasing(const QString &shader, const QString &function)
+{
+    const QRegularExpressionMatch match = easingFunction.match(shader);
+    if (!match.hasMatch() || easing(function) != function)
+        return QString();
+    QString eased = shader;
+    return eased.replace(match.capturedStart(), match.capturedLength(), function);
+}
+
 bool FlameRenderer::isValid() const
 {
     return gl.isValid() && flame.isLinked() && (noise == Computed || flame.looksUp());
@@ -57,7 +76,7 @@ QString FlameRenderer::log() const
     return flame.log();
 }
 
-void FlameRenderer::render(const QSize &size, float time, Target target)
+void FlameRenderer::render(const QSize &size, float time, Target target, int bandRows)
 {
     gl.makeCurrent();
     QOpenGLFunctions &f = gl.functions();
@@ -75,20 +94,30 @@ void FlameRenderer::render(const QSize &size, float time, Target target)
         f.glEnable(GL_BLEND);
         f.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    flame.draw(size, time);
+    if (bandRows <= 0) {
+        flame.draw(size, time);
+    } else {
+        f.glEnable(GL_SCISSOR_TEST);
+        for (int row = 0; row < size.height(); row += bandRows) {
+            f.glScissor(0, row, size.width(), bandRows);
+            flame.draw(size, time);
+            f.glFinish();
+        }
+        f.glDisable(GL_SCISSOR_TEST);
+    }
     f.glFinish();
 }
 
-double FlameRenderer::medianFrameMs(const QSize &size, int frames)
+double FlameRenderer::medianFrameMs(const QSize &size, int frames, int bandRows)
 {
     std::vector<double> times;
     float time = 1.0f;
-    render(size, time);    // warm-up: shader compilation, target allocation
+    render(size, time, Screen, bandRows);    // warm-up: shader compilation, target allocation
     for (int i = 0; i < frames; ++i) {
         QElapsedTimer timer;
         timer.start();
         time += 0.0125f;
-        render(size, time);
+        render(size, time, Screen, bandRows);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());

@@ -31,15 +31,22 @@ public:
     static QString shippedFragmentShader();
     // The flame as first written: all 64 steps for every pixel.
     static QString referenceFragmentShader();
+    // A shader's easing of its noise across a cell: its ease() function,
+    // whole; empty if it has none.
+    static QString easing(const QString &shader);
+    // The shader with its ease() function replaced by the given one, whole; empty
+    // if either has none.
+    static QString withEasing(const QString &shader, const QString &function);
 
     bool isValid() const;
     QString log() const;
 
-    // Renders one frame into a target of this size.
-    void render(const QSize &size, float time, Target target = Screen);
+    // Renders one frame into a target of this size: whole, or in bands of
+    // a number of rows, each finished before the next, as the view draws.
+    void render(const QSize &size, float time, Target target = Screen, int bandRows = 0);
     // The median milliseconds a frame of this size takes, over a number of
     // frames 25 ms of animation apart, after one to warm up.
-    double medianFrameMs(const QSize &size, int frames);
+    double medianFrameMs(const QSize &size, int frames, int bandRows = 0);
     // Raw target: gl_FragColor per pixel, bottom row first.
     QVector<QVector4D> readRaw();
     // The largest difference of two raw outputs in any channel, each clamped

@@ -15,6 +15,12 @@
 // with the noise looked up and computed, against the full 64-step march,
 // pixel by pixel. Wide and tall views send rays to the sides and the top of the
 // sphere, where the table's keys are at their extremes.
+//
+// The shader also eases the noise across a cell with a polynomial rather than
+// a cosine. That is not exact: the march's step counts are a threshold, and
+// the last bit of the easing flips a few. So the march is held to the full
+// march eased the same way, to the rounding, and the easing apart, to the
+// plain march, to one level in 255 of what reaches the screen.
 class tst_FastMarch : public QObject
 {
     Q_OBJECT
@@ -22,6 +28,9 @@ class tst_FastMarch : public QObject
 private slots:
     void samePicture_data();
     void samePicture();
+    void withinALevelOfThePlainMarch_data();
+    void withinALevelOfThePlainMarch();
+    void levelCheckSeesAWrongEasing();
     void tableHoldsEveryKey();
 };
 
@@ -58,6 +67,44 @@ QString compare(const QVector<QVector4D> &expected, const QVector<QVector4D> &ac
                           : QStringLiteral("%1 pixels differ, by up to %2").arg(differing).arg(double(worst));
 }
 
+// The pixels of two raw outputs with a colour channel, as it reaches the
+// screen over black (the colour times its alpha), more than one level in 255
+// apart, if they are more than one in a thousand; and the largest difference.
+QString moreThanALevelOff(const QVector<QVector4D> &expected, const QVector<QVector4D> &actual)
+{
+    auto onScreen = [](const QVector4D &pixel, int channel) {
+        return std::clamp(pixel[channel], 0.0f, 1.0f) * std::clamp(pixel.w(), 0.0f, 1.0f);
+    };
+    int off = 0;
+    float worst = 0;
+    for (int i = 0; i < expected.size(); ++i) {
+        float difference = 0;
+        for (int channel = 0; channel < 3; ++channel)
+            difference = std::max(difference, std::abs(onScreen(expected[i], channel) - onScreen(actual[i], channel)));
+        // Not a number is never near.
+        if (std::isnan(difference))
+            difference = 1;
+        worst = std::max(worst, difference);
+        off += difference > 1.0f / 255.0f;
+    }
+    return off * 1000 <= expected.size()
+        ? QString()
+        : QStringLiteral("%1 of %2 pixels off by more than a level, by up to %3")
+              .arg(off).arg(expected.size()).arg(double(worst));
+}
+
+// One frame of the plain march and of a shader, raw.
+QPair<QVector<QVector4D>, QVector<QVector4D>> plainAndEased(const QString &shader, const QSize &size, float time)
+{
+    FlameRenderer plain(FlameRenderer::referenceFragmentShader());
+    FlameRenderer eased(shader);
+    if (!plain.isValid() || !eased.isValid())
+        return {};
+    plain.render(size, time, FlameRenderer::Raw);
+    eased.render(size, time, FlameRenderer::Raw);
+    return { plain.readRaw(), eased.readRaw() };
+}
+
 } // namespace
 
 // The march takes the same steps: every pixel agrees to the rounding of the
@@ -69,7 +116,11 @@ void tst_FastMarch::samePicture()
     QFETCH(QSize, size);
     QFETCH(float, time);
 
-    FlameRenderer full(FlameRenderer::referenceFragmentShader());
+    // The full march, eased as the shipped shader eases.
+    const QString shippedEasing = FlameRenderer::easing(FlameRenderer::shippedFragmentShader());
+    const QString reference = FlameRenderer::withEasing(FlameRenderer::referenceFragmentShader(), shippedEasing);
+    QVERIFY2(!reference.isEmpty(), "the shaders' easing is no longer where the test finds it");
+    FlameRenderer full(reference);
     QVERIFY2(full.isValid(), qPrintable(full.log()));
     full.render(size, time, FlameRenderer::Raw);
     const QVector<QVector4D> expected = full.readRaw();
@@ -92,6 +143,47 @@ void tst_FastMarch::samePicture()
     QVERIFY2(computedOff.isEmpty(), qPrintable(QStringLiteral("computed: ") + computedOff));
     const QString between = compare(lookedUp, computed);
     QVERIFY2(between.isEmpty(), qPrintable(QStringLiteral("looked up against computed: ") + between));
+}
+
+void tst_FastMarch::withinALevelOfThePlainMarch_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<float>("time");
+
+    QTest::addRow("start, 320x180") << QSize(320, 180) << 0.0f;
+    QTest::addRow("10 s, 288x192") << QSize(288, 192) << 5.0f;
+    QTest::addRow("ten minutes, 200x300 (tall)") << QSize(200, 300) << QtFlame::animationTime(600 * 1000);
+    QTest::addRow("half an hour, 480x270") << QSize(480, 270) << QtFlame::animationTime(1800 * 1000);
+    QTest::addRow("an hour, 400x300") << QSize(400, 300) << QtFlame::animationTime(3600 * 1000);
+    QTest::addRow("as the time starts over, 1200x100") << QSize(1200, 100) << QtFlame::animationTime(4096000 - 1);
+    QTest::addRow("a day, 360x240") << QSize(360, 240) << QtFlame::animationTime(24 * 3600 * 1000);
+}
+
+// The picture the shipped shader draws, easing and all, is within a level of
+// the plain march's on all but one pixel in a thousand.
+void tst_FastMarch::withinALevelOfThePlainMarch()
+{
+    QFETCH(QSize, size);
+    QFETCH(float, time);
+
+    const auto frames = plainAndEased(FlameRenderer::shippedFragmentShader(), size, time);
+    QVERIFY2(!frames.first.isEmpty(), "cannot render the flame");
+    const QString off = moreThanALevelOff(frames.first, frames.second);
+    QVERIFY2(off.isEmpty(), qPrintable(off));
+}
+
+// The level check finds an easing that is plainly not the cosine's: the
+// cubic smoothstep, which differs from it by up to 0.01 across a cell.
+void tst_FastMarch::levelCheckSeesAWrongEasing()
+{
+    const QString smoothstep = QStringLiteral("vec3 ease(vec3 f)\n{\n    return f * f * (3.0 - 2.0 * f);\n}\n");
+    const QString wrong = FlameRenderer::withEasing(FlameRenderer::shippedFragmentShader(), smoothstep);
+    QVERIFY(!wrong.isEmpty());
+    const auto frames = plainAndEased(wrong, QSize(320, 180), 5.0f);
+    QVERIFY2(!frames.first.isEmpty(), "cannot render the flame");
+    const QString off = moreThanALevelOff(frames.first, frames.second);
+    QVERIFY2(!off.isEmpty(), "a wrong easing passed");
+    qInfo("%s", qPrintable(off));
 }
 
 // Every key that the noise can meet, looked up as the shipped shader looks

@@ -1,42 +1,105 @@
 // Renders the flame offscreen, as the view draws it, for a number of frames
-// at a few sizes and prints the median milliseconds per frame: the full
-// 64-step march every pixel once took, with the noise computed at every
-// step, and the shipped shader, side by side; the shipped shader both with
-// the noise looked up in its table and computed, as on a driver without
-// floating-point render targets. Needs an X display with OpenGL
-// (run it under Xvfb like the tests).
+// at a few sizes and prints the median milliseconds per frame, and how many
+// times cheaper than the full march each is:
+//
+//   full       the full 64-step march every pixel once took, with the
+//              noise computed at every step;
+//   shipped    the shipped shader, the noise looked up in its table;
+//   banded     the shipped shader in bands of about 8 ms each, each
+//              finished before the next, as the view draws a frame;
+//   computed   the same, the noise computed, as on a driver without
+//              floating-point render targets;
+//   unfetched  the same, with lattice values that cost a multiply and a
+//              fract: noise of the same kind, so the march takes much the
+//              same steps, without the table's fetches;
+//   floor      the same, with a noise of one sine: the march itself,
+//              without the noise's fetches, easing and blends.
+//
+// Needs an X display with OpenGL (run it under Xvfb like the tests).
 //
 //   flamebench [frames]
 
 #include "flamerenderer.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString replaced(const QString &shader, const QString &pattern, const QString &replacement)
+{
+    QString result = shader;
+    return result.replace(QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption), replacement);
+}
+
+QString unfetched(const QString &shader)
+{
+    return replaced(shader, QStringLiteral(R"(#ifdef NOISE_TABLE\n.*?#endif\n)"),
+                    QStringLiteral("vec4 lattice(float k)\n{\n"
+                                   "    return 2.0 * fract(0.618034 * (k + vec4(0.0, 1.0, 21.0, 22.0))) - 1.0;\n"
+                                   "}\n"));
+}
+
+QString withFreeNoise(const QString &shader)
+{
+    return replaced(shader, QStringLiteral(R"(float noise\(vec3 p\)\n\{\n.*?\n\}\n)"),
+                    QStringLiteral("float noise(vec3 p)\n{\n    return 0.5 * sin(p.x + p.y + p.z);\n}\n"));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QGuiApplication application(argc, argv);
     const int frames = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
 
-    FlameRenderer full(FlameRenderer::referenceFragmentShader());
-    FlameRenderer shipped;
-    FlameRenderer computing(FlameRenderer::shippedFragmentShader(), FlameRenderer::Computed);
-    for (const FlameRenderer *renderer : { &full, &shipped, &computing }) {
-        if (!renderer->isValid()) {
-            std::fprintf(stderr, "flamebench: cannot render the flame: %s\n", qPrintable(renderer->log()));
+    const QString shipped = FlameRenderer::shippedFragmentShader();
+    const struct {
+        const char *name;
+        QString shader;
+        FlameRenderer::Noise noise;
+        bool banded;
+    } routes[] = {
+        { "full", FlameRenderer::referenceFragmentShader(), FlameRenderer::Computed, false },
+        { "shipped", shipped, FlameRenderer::LookedUp, false },
+        { "banded", shipped, FlameRenderer::LookedUp, true },
+        { "computed", shipped, FlameRenderer::Computed, false },
+        { "unfetched", unfetched(shipped), FlameRenderer::Computed, false },
+        { "floor", withFreeNoise(shipped), FlameRenderer::Computed, false },
+    };
+    constexpr double bandMs = 8;
+    std::vector<std::unique_ptr<FlameRenderer>> renderers;
+    std::printf("%-10s %6s", "size", "frames");
+    for (const auto &route : routes) {
+        renderers.emplace_back(new FlameRenderer(route.shader, route.noise));
+        if (!renderers.back()->isValid()) {
+            std::fprintf(stderr, "flamebench: cannot render the flame (%s): %s\n", route.name,
+                         qPrintable(renderers.back()->log()));
             return 1;
         }
+        std::printf(" %10s ms %6s", route.name, "ratio");
     }
-    std::printf("%-10s %8s %14s %14s %8s %14s %8s\n", "size", "frames", "full ms", "shipped ms", "ratio",
-                "computed ms", "ratio");
+    std::printf("\n");
     for (const QSize &size : { QSize(1280, 720), QSize(1920, 1080), QSize(3840, 2160), QSize(288, 192) }) {
-        const double fullMs = full.medianFrameMs(size, frames);
-        const double shippedMs = shipped.medianFrameMs(size, frames);
-        const double computedMs = computing.medianFrameMs(size, frames);
-        std::printf("%4dx%-5d %8d %14.1f %14.1f %7.1fx %14.1f %7.1fx\n", size.width(), size.height(), frames,
-                    fullMs, shippedMs, fullMs / shippedMs, computedMs, fullMs / computedMs);
+        std::printf("%4dx%-5d %6d", size.width(), size.height(), frames);
+        double fullMs = 0;
+        double shippedMs = 0;
+        for (size_t i = 0; i < renderers.size(); ++i) {
+            // Bands as many rows as the whole frame draws in about 8 ms.
+            const int bandRows = routes[i].banded ? std::max(1, int(size.height() * bandMs / shippedMs)) : 0;
+            const double ms = renderers[i]->medianFrameMs(size, frames, bandRows);
+            if (fullMs == 0)
+                fullMs = ms;
+            else if (shippedMs == 0)
+                shippedMs = ms;
+            std::printf(" %13.1f %5.1fx", ms, fullMs / ms);
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
     return 0;

@@ -17,12 +17,18 @@ uniform float iWidth;
 const float rowBase = -320.0;
 const float rowPeriod = 4096.0;
 
-// Smooth value noise: the cosine-eased trilinear blend of sin(k * cos(k)) at
-// the eight lattice corners around p, k = x + 57 y + 21 z.
+// The easing across a cell.
+vec3 ease(vec3 f)
+{
+    return 0.5 - 0.5 * cos(f * 3.1415926);
+}
+
+// Smooth value noise: the eased trilinear blend of sin(k * cos(k)) at the
+// eight lattice corners around p, k = x + 57 y + 21 z.
 float noise(vec3 p)
 {
     vec3 i = floor(p);
-    vec3 f = 0.5 - 0.5 * cos((p - i) * 3.1415926);
+    vec3 f = ease(p - i);
     vec2 rows = mod(vec2(i.y, i.y + 1.0) - rowBase, rowPeriod) + rowBase;
     vec2 s = i.x + 57.0 * rows + 21.0 * i.z;
     vec4 a = vec4(s.x, s.y, s.x + 21.0, s.y + 21.0);
