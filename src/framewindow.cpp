@@ -1,5 +1,7 @@
 #include "framewindow.h"
 
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QPainter>
 
 FrameWindow::FrameWindow(QWidget *parent)
@@ -11,9 +13,54 @@ FrameWindow::FrameWindow(QWidget *parent)
 
 FrameWindow::~FrameWindow() = default;
 
+void FrameWindow::showFrame(const std::function<void(QImage &)> &reader)
+{
+    pendingReader = &reader;
+    repaint();
+    pendingReader = nullptr;
+}
+
+QImage *FrameWindow::windowPixels()
+{
+    QBackingStore *store = isWindow() ? backingStore() : nullptr;
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    return device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+}
+
+// The window keeps what it was last painted with until Qt gives it new
+// pixels: a frame read into them stays there, and needs no painting again.
 void FrameWindow::paintEvent(QPaintEvent *)
 {
+    QImage *pixels = windowPixels();
+    if (pendingReader) {
+        framePixels = nullptr;
+        if (pixels && pixels->size() != misfit) {
+            QImage inPlace(pixels->bits(), pixels->width(), pixels->height(), pixels->bytesPerLine(),
+                           pixels->format());
+            (*pendingReader)(inPlace);
+            if (inPlace.constBits() == pixels->constBits()) {
+                framePixels = pixels->constBits();
+                framePixelsSize = pixels->size();
+                picture = QImage();
+                misfit = QSize();
+                return;
+            }
+            // The frame did not fit the window's pixels: it came in a
+            // picture of its own, as the next ones will while they stay so.
+            picture = inPlace;
+            misfit = pixels->size();
+        } else {
+            (*pendingReader)(picture);
+        }
+    }
     QPainter painter(this);
+    if (pixels && framePixels == pixels->constBits() && framePixelsSize == pixels->size()) {
+        // Painted anywhere else (a grab), the frame comes from the window's
+        // pixels.
+        if (painter.paintEngine()->paintDevice() != pixels)
+            painter.drawImage(QPointF(0, 0), *pixels);
+        return;
+    }
     const QRectF shown(QPointF(0, 0), QSizeF(picture.size()) / picture.devicePixelRatio());
     if (picture.isNull() || !shown.contains(QRectF(rect())))
         painter.fillRect(rect(), Qt::black);

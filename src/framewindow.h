@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 // A plain window on the screen that shows frames drawn elsewhere, on black
 // until the first comes. Qt paints it with the window system's own requests,
 // never with OpenGL: another program may destroy the window at any moment,
@@ -14,16 +16,27 @@ public:
     explicit FrameWindow(QWidget *parent = nullptr);
     ~FrameWindow() override;
 
-    // The frame shown, at its own device pixel ratio, from the top-left
-    // corner: the next one is written into it, in place, and then shown
-    // with update().
-    QImage &frame() { return picture; }
+    // Shows a frame now. The reader writes it into the picture it is given,
+    // 32-bit pixels from the top-left corner at the window's device pixel
+    // ratio: where it fits, that picture is the window's own pixels, and
+    // the frame is read straight into them, with no copy in between.
+    void showFrame(const std::function<void(QImage &)> &reader);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The pixels Qt keeps for this window, where they are an image.
+    QImage *windowPixels();
+
+    const std::function<void(QImage &)> *pendingReader = nullptr;
+    // The window's own pixels that hold the last frame, and their size; or
+    // none, and the last frame, where it could not go straight into them.
+    const uchar *framePixels = nullptr;
+    QSize framePixelsSize;
     QImage picture;
+    // The size of the window's pixels that a frame last did not fit.
+    QSize misfit;
 };
 
 #endif // FRAMEWINDOW_H

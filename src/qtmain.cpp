@@ -16,9 +16,12 @@ constexpr qint32 tolerableMoves = 11;
 QtMain::QtMain(QWidget *parent)
     : QtFlame(parent)
 {
-    // Qt's own window for the view is never mapped: the frames go to the
-    // screen through the frame window, which hands its input on to the view.
+    // Qt's own window for the view is never mapped, nor painted: the frames
+    // are drawn on the widget, unseen, and go to the screen through the
+    // frame window, which hands its input on to the view.
     setAttribute(Qt::WA_DontShowOnScreen);
+    setUpdatesEnabled(false);
+    drawFramesOnWidget();
     for (QWidget *window : { static_cast<QWidget *>(this), static_cast<QWidget *>(&frameWindow) }) {
         window->setCursor(QCursor(Qt::BlankCursor));
         window->setFocusPolicy(Qt::StrongFocus);
@@ -114,8 +117,7 @@ void QtMain::resizeEvent(QResizeEvent *event)
 
 void QtMain::showCompleteFrame()
 {
-    readCompleteFrame(frameWindow.frame());
-    frameWindow.update();
+    frameWindow.showFrame([this](QImage &picture) { readCompleteFrame(picture); });
 }
 
 void QtMain::endSaver()

@@ -84,7 +84,10 @@ void QtFlame::initializeGL()
     initializeOpenGLFunctions();
 
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The colour blends over the frame before; the alpha stays as the
+    // buffers are cleared, opaque, and a frame reads as 0xffRRGGBB.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glClearColor(0, 0, 0, 1);
     glEnable(GL_MULTISAMPLE);
     glEnable(GL_POLYGON_SMOOTH);
     glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
@@ -111,6 +114,10 @@ void QtFlame::resizeGL(int w, int h)
     const QSize pixels = pixelSize();
     glViewport(0, 0, pixels.width(), pixels.height());
     setupProjection();
+    // The widget's framebuffer is new, and clear: a frame drawn on it
+    // starts over.
+    if (framesOnWidget && nextRow > 0)
+        nextRow = 0;
 }
 
 // The frame on the widget is complete: the bands drew it before.
@@ -169,7 +176,7 @@ void QtFlame::drawBand()
         return;
     }
     makeCurrent();
-    if (!frame || frame->size() != pixels)
+    if (!framesOnWidget && (!frame || frame->size() != pixels))
         makeFrameBuffer(pixels);
 
     const int rows = std::clamp(int(bandPixels / pixels.width()), 1, pixels.height() - nextRow);
@@ -196,7 +203,6 @@ void QtFlame::makeFrameBuffer(const QSize &pixels)
 {
     frame.reset(new QOpenGLFramebufferObject(pixels, frameFormat()));
     frame->bind();
-    glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     nextRow = 0;
 }
@@ -206,7 +212,7 @@ void QtFlame::makeFrameBuffer(const QSize &pixels)
 // they are done: nothing else then waits on them.
 void QtFlame::drawRows(const QSize &pixels, int firstRow, int rows)
 {
-    frame->bind();
+    glBindFramebuffer(GL_FRAMEBUFFER, drawnFrame());
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, firstRow, pixels.width(), rows);
 
@@ -230,9 +236,11 @@ void QtFlame::releaseFrameBuffers()
 // The widget shows the complete frame from now on.
 void QtFlame::showCompleteFrame()
 {
-    makeCurrent();
-    copyFrame(frame->handle(), defaultFramebufferObject(), frame->size());
-    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    if (!framesOnWidget) {
+        makeCurrent();
+        copyFrame(frame->handle(), defaultFramebufferObject(), frame->size());
+        glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    }
     update();
 }
 
@@ -248,7 +256,7 @@ void QtFlame::copyFrame(GLuint from, GLuint to, const QSize &pixels, bool upside
 void QtFlame::readCompleteFrame(QImage &picture)
 {
     makeCurrent();
-    readFrame(frame->handle(), frame->size(), picture);
+    readFrame(drawnFrame(), framesOnWidget ? pixelSize() : frame->size(), picture);
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     picture.setDevicePixelRatio(devicePixelRatioF());
 }
@@ -269,10 +277,16 @@ void QtFlame::readFrame(GLuint from, const QSize &pixels, QImage &picture)
         copyFrame(from, upright->handle(), pixels, true);
         extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, upright->handle());
     }
-    if (picture.size() != pixels || picture.format() != QImage::Format_RGB32)
+    // Opaque 32-bit pixels are the same bytes in any of these formats.
+    const QImage::Format format = picture.format();
+    if (picture.size() != pixels
+        || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+            && format != QImage::Format_ARGB32_Premultiplied))
         picture = QImage(pixels, QImage::Format_RGB32);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, int(picture.bytesPerLine() / 4));
     glReadPixels(0, 0, pixels.width(), pixels.height(), GL_BGRA, GL_UNSIGNED_BYTE, picture.bits());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (readsUpsideDown)
         glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
 }
@@ -284,6 +298,16 @@ void QtFlame::readFrame(GLuint from, const QSize &pixels, QImage &picture)
 QOpenGLFramebufferObjectFormat QtFlame::frameFormat()
 {
     return QOpenGLFramebufferObjectFormat();
+}
+
+void QtFlame::drawFramesOnWidget()
+{
+    framesOnWidget = true;
+}
+
+GLuint QtFlame::drawnFrame() const
+{
+    return framesOnWidget ? defaultFramebufferObject() : frame->handle();
 }
 
 void QtFlame::setupProjection()

@@ -54,12 +54,18 @@ protected:
     virtual void showCompleteFrame();
     // Reads the complete frame, in showCompleteFrame(), into the picture:
     // 32-bit pixels, 0xffRRGGBB in the machine's byte order, top row first,
-    // at the view's device pixel ratio. The picture keeps its memory from one
-    // frame to the next, unless the size changes: a saver that runs for weeks
-    // reads every frame into the same place.
+    // at the view's device pixel ratio. A 32-bit picture of the frame's size
+    // (RGB32 or ARGB32, premultiplied or not) keeps its memory, rows as long
+    // as it has them; any other becomes a new RGB32 one. A saver that runs
+    // for weeks reads every frame into the same place.
     void readCompleteFrame(QImage &picture);
     // The format of the buffer frames are drawn in, over the frame before.
     static QOpenGLFramebufferObjectFormat frameFormat();
+    // Frames are drawn straight into the widget's own framebuffer, and
+    // need no buffer of their own: for a view whose widget is never shown,
+    // whose frames reach the screen through readCompleteFrame(). Called
+    // before the view is first shown.
+    void drawFramesOnWidget();
 
 private:
     void setupProjection();
@@ -73,6 +79,8 @@ private:
     void readFrame(GLuint from, const QSize &pixels, QImage &picture);
     void releaseFrameBuffers();
     QSize pixelSize() const;
+    // The framebuffer the frames are drawn in.
+    GLuint drawnFrame() const;
 
     QElapsedTimer clock;
     qint64 clockStart = 0;      // milliseconds on the clock before it started
@@ -80,8 +88,9 @@ private:
 
     // Where frames are drawn, each over the one before, never cleared. A
     // complete frame is copied onto the widget's own framebuffer, which then
-    // shows it until the next one.
+    // shows it until the next one; unless the frames are drawn on the widget.
     QScopedPointer<QOpenGLFramebufferObject> frame;
+    bool framesOnWidget = false;
     // The complete frame turned upright, where it is read back from, unless
     // the driver reads rows upside down itself.
     QScopedPointer<QOpenGLFramebufferObject> upright;

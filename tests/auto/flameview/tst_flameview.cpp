@@ -79,6 +79,7 @@ public:
     };
     QVector<Frame> frames;
 
+    using QtFlame::drawFramesOnWidget;
     using QtFlame::frameFormat;
 
 protected:
@@ -165,6 +166,18 @@ int differingPixels(const QImage &a, const QImage &b)
             differing += qRgb(qRed(p[x]), qGreen(p[x]), qBlue(p[x])) != qRgb(qRed(q[x]), qGreen(q[x]), qBlue(q[x]));
     }
     return differing;
+}
+
+// The pixels whose alpha byte, as read, is not 0xff.
+int translucentPixels(const QImage &picture)
+{
+    int translucent = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            translucent += qAlpha(line[x]) != 0xff;
+    }
+    return translucent;
 }
 
 } // namespace
@@ -350,15 +363,19 @@ void tst_FlameView::bandsMakeTheWholeFrame_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<qint64>("clockAt");
+    QTest::addColumn<bool>("onWidget");
 
     // A first band holds at most 32768 pixels and each band at most twice the
     // one before, so every first frame here takes several bands, the last of
     // them a part of a band: 102 + 102 + 37 rows of 320 at the most, 337 + 664
     // of 97, and 51 + 102 + 204 + 3 of 640.
     constexpr qint64 hour = 3600000;
-    QTest::addRow("320x241 at the start") << QSize(320, 241) << qint64(0);
-    QTest::addRow("97x1001 after a minute") << QSize(97, 1001) << qint64(60000);
-    QTest::addRow("640x360 after 100 hours") << QSize(640, 360) << 100 * hour;
+    QTest::addRow("320x241 at the start") << QSize(320, 241) << qint64(0) << false;
+    QTest::addRow("97x1001 after a minute") << QSize(97, 1001) << qint64(60000) << false;
+    QTest::addRow("640x360 after 100 hours") << QSize(640, 360) << 100 * hour << false;
+    // Drawn on the widget's own framebuffer, as the full-screen view draws.
+    QTest::addRow("on the widget, 320x241 at the start") << QSize(320, 241) << qint64(0) << true;
+    QTest::addRow("on the widget, 640x360 after 100 hours") << QSize(640, 360) << 100 * hour << true;
 }
 
 // Frames drawn in bands, each over the frame before and never cleared, are
@@ -368,10 +385,13 @@ void tst_FlameView::bandsMakeTheWholeFrame()
 {
     QFETCH(QSize, size);
     QFETCH(qint64, clockAt);
+    QFETCH(bool, onWidget);
 
     FrameKeeper view;
     view.setFixedSize(size);
     view.startClockAt(clockAt);
+    if (onWidget)
+        view.drawFramesOnWidget();
     view.show();
     // The first frame over an empty buffer, then two over the frames before.
     QTRY_VERIFY_WITH_TIMEOUT(view.frames.size() >= 3 && view.frames.constFirst().picture.size() == size, 60000);
@@ -387,6 +407,8 @@ void tst_FlameView::bandsMakeTheWholeFrame()
     const QVector<QImage> whole = drawnWhole(view, times, size);
     for (int i = 0; i < frames.size(); ++i) {
         QCOMPARE(frames.at(i).picture.size(), size);
+        // Read as the view promises: 0xffRRGGBB.
+        QCOMPARE(translucentPixels(frames.at(i).picture), 0);
         const int differing = differingPixels(frames.at(i).picture, whole.at(i));
         QVERIFY2(differing == 0, qPrintable(QStringLiteral("frame %1 at time %2: %3 pixels differ")
                                                 .arg(i + 1).arg(double(times.at(i))).arg(differing)));
