@@ -1,5 +1,7 @@
 #include "framewindow.h"
 
+#include "blackbackground.h"
+
 #include <QBackingStore>
 #include <QPaintEngine>
 #include <QPainter>
@@ -13,8 +15,19 @@ FrameWindow::FrameWindow(QWidget *parent)
 
 FrameWindow::~FrameWindow() = default;
 
+// Until the first frame the window system shows the window black, where it
+// can: nothing is painted, nor put on the screen, while that frame is drawn.
+void FrameWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!frameShown && setBlackBackground(winId()))
+        setUpdatesEnabled(false);
+}
+
 void FrameWindow::showFrame(const std::function<void(QImage &)> &reader)
 {
+    frameShown = true;
+    setUpdatesEnabled(true);
     pendingReader = &reader;
     repaint();
     pendingReader = nullptr;

@@ -23,6 +23,7 @@ public:
     void showFrame(const std::function<void(QImage &)> &reader);
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -30,6 +31,7 @@ private:
     QImage *windowPixels();
 
     const std::function<void(QImage &)> *pendingReader = nullptr;
+    bool frameShown = false;
     // The window's own pixels that hold the last frame, and their size; or
     // none, and the last frame, where it could not go straight into them.
     const uchar *framePixels = nullptr;

@@ -135,7 +135,12 @@ void QtFlame::paintGL()
 void QtFlame::primeDrawing()
 {
     const QSize pixel(1, 1);
-    QOpenGLFramebufferObject drawn(pixel, frameFormat());
+    // The driver's code depends on the buffer drawn in, its depth and
+    // stencil included: the widget's own has both.
+    QOpenGLFramebufferObjectFormat format = frameFormat();
+    if (framesOnWidget)
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    QOpenGLFramebufferObject drawn(pixel, format);
     QOpenGLFramebufferObject shown(pixel);
     drawn.bind();
     glEnable(GL_SCISSOR_TEST);

@@ -1,14 +1,15 @@
-// The plain window that shows the full-screen frames, on a real X server: a
-// frame of the window's size is read straight into the window's own pixels,
-// one of another size comes in a picture of its own; the screen shows the
-// frame either way, on black where the frame does not reach, and goes on
-// showing it when the window is painted again with no new frame, on the
-// screen or into a grab.
+// The plain window that shows the full-screen frames, on a real X server:
+// black from the start; then a frame of the window's size is read straight
+// into the window's own pixels, one of another size comes in a picture of
+// its own; the screen shows the frame either way, on black where the frame
+// does not reach, and goes on showing it when the window is painted again
+// with no new frame, on the screen or into a grab.
 
 #include "framewindow.h"
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QProcess>
 #include <QScreen>
 #include <QtTest>
 
@@ -86,16 +87,22 @@ void tst_FrameWindow::showsTheFrame()
     QFETCH(QSize, frameSize);
     QFETCH(bool, intoWindow);
 
+    // A grey desktop, so that black is the window's.
+    QCOMPARE(QProcess::execute(QStringLiteral("xsetroot"), { QStringLiteral("-solid"), QStringLiteral("grey50") }), 0);
     FrameWindow window;
     window.setWindowFlags(Qt::FramelessWindowHint);
+    QVERIFY(wrongPixels(onScreen(window), QSize()) > 0);
     window.setGeometry(30, 40, 240, 130);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Black until the first frame: the X server fills the window itself,
+    // before Qt paints anything.
     QCOMPARE(wrongPixels(onScreen(window), QSize()), 0);
 
     PatternReader reader{ frameSize };
-    const QImage *pixels = dynamic_cast<QImage *>(window.backingStore()->paintDevice());
-    window.showFrame([&](QImage &picture) { reader(picture, pixels); });
+    window.showFrame([&](QImage &picture) {
+        reader(picture, dynamic_cast<QImage *>(window.backingStore()->paintDevice()));
+    });
     QCOMPARE(reader.readIntoWindow, intoWindow);
     const int wrong = wrongPixels(onScreen(window), frameSize);
     QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 pixels are not the frame").arg(wrong)));
