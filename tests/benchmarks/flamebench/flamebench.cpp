@@ -13,7 +13,11 @@
 //              fract: noise of the same kind, so the march takes much the
 //              same steps, without the table's fetches;
 //   floor      the same, with a noise of one sine: the march itself,
-//              without the noise's fetches, easing and blends.
+//              without the noise's fetches, easing and blends;
+//
+// and then how the rays divide: those that take all 64 steps through the
+// flame against those that leave it early, and the steps that settle the
+// rays onto the bounding sphere.
 //
 // Needs an X display with OpenGL (run it under Xvfb like the tests).
 //
@@ -49,6 +53,50 @@ QString withFreeNoise(const QString &shader)
 {
     return replaced(shader, QStringLiteral(R"(float noise\(vec3 p\)\n\{\n.*?\n\}\n)"),
                     QStringLiteral("float noise(vec3 p)\n{\n    return 0.5 * sin(p.x + p.y + p.z);\n}\n"));
+}
+
+// The shipped shader, with each pixel's steps through the flame in red and
+// its steps settling onto the sphere in green, raw.
+QString countingSteps(const QString &shader)
+{
+    QString counting = replaced(shader, QStringLiteral(R"(vec4 raymarch\(vec3 origin, vec3 direction\))"),
+                                QStringLiteral("vec2 steps = vec2(0.0);\n\nvec4 raymarch(vec3 origin, vec3 direction)"));
+    counting = replaced(counting, QStringLiteral(R"(float d = scene\(p\);)"),
+                        QStringLiteral("float d = scene(p);\n        steps.x += 1.0;"));
+    counting = replaced(counting, QStringLiteral(R"(float step = 100\.0 - length\(p\) \+ eps;)"),
+                        QStringLiteral("float step = 100.0 - length(p) + eps;\n        steps.y += 1.0;"));
+    return replaced(counting, QStringLiteral(R"(gl_FragColor = mix\(vec4\(0\.0\), colour, weight\);)"),
+                    QStringLiteral("gl_FragColor = vec4(steps, 0.0, 1.0);"));
+}
+
+// How the rays divide: those that take all 64 steps through the flame, and
+// the others, by share of the pixels and of the steps through the flame
+// (where the noise is), and the settling steps.
+void printSteps(const QString &shipped, const QSize &size)
+{
+    FlameRenderer counter(countingSteps(shipped));
+    if (!counter.isValid()) {
+        std::printf("steps: cannot count them: %s\n", qPrintable(counter.log()));
+        return;
+    }
+    counter.render(size, 1.0f, FlameRenderer::Raw);
+    const QVector<QVector4D> steps = counter.readRaw();
+    double all = 0, fullRays = 0, fullSteps = 0, settling = 0, most = 0;
+    for (const QVector4D &pixel : steps) {
+        all += double(pixel.x());
+        most = std::max(most, double(pixel.x()));
+        settling += double(pixel.y());
+        if (pixel.x() >= 64.0f) {
+            ++fullRays;
+            fullSteps += double(pixel.x());
+        }
+    }
+    const double pixels = steps.size();
+    std::printf("%4dx%-5d rays that take all 64 steps through the flame: %.0f (%.3f%% of the pixels, %.3f%% of "
+                "those steps); a ray takes %.1f steps through the flame (at most %.0f) and %.1f settling, on "
+                "average\n",
+                size.width(), size.height(), fullRays, 100 * fullRays / pixels, 100 * fullSteps / all, all / pixels,
+                most, settling / pixels);
 }
 
 } // namespace
@@ -102,5 +150,7 @@ int main(int argc, char *argv[])
         std::printf("\n");
         std::fflush(stdout);
     }
+    for (const QSize &size : { QSize(1280, 720), QSize(1920, 1080) })
+        printSteps(shipped, size);
     return 0;
 }
