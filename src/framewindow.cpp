@@ -27,7 +27,8 @@ void FrameWindow::showEvent(QShowEvent *event)
 void FrameWindow::showFrame(const std::function<void(QImage &)> &reader)
 {
     frameShown = true;
-    setUpdatesEnabled(true);
+    if (!updatesEnabled())
+        setUpdatesEnabled(true);
     pendingReader = &reader;
     repaint();
     pendingReader = nullptr;
