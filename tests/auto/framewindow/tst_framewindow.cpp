@@ -5,12 +5,12 @@
 // does not reach, and goes on showing it when the window is painted again
 // with no new frame, on the screen or into a grab.
 
+#include "desktop.h"
 #include "framewindow.h"
 
 #include <QApplication>
 #include <QBackingStore>
 #include <QProcess>
-#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -43,8 +43,7 @@ struct PatternReader
 // The window's area of the screen, as the X server has it.
 QImage onScreen(const QWidget &window)
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(window.geometry())
-        .convertToFormat(QImage::Format_RGB32);
+    return Desktop().grab().copy(window.geometry()).convertToFormat(QImage::Format_RGB32);
 }
 
 // The pixels of the screen's picture that are not the frame where the frame
