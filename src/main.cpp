@@ -3,6 +3,7 @@
 #include "qtmain.h"
 #include "startup.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QScreen>
 
@@ -16,6 +17,12 @@ int main(int argc, char *argv[])
     // The saver writes nothing: no cache of Qt's own compiled shaders either.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
     QApplication application(argc, argv);
+    // Qt asks whether assistive technology listens when the first window is
+    // shown. On X11 that connects to the session bus, and where none runs,
+    // D-Bus starts its own: a fork of this whole process, after which every
+    // page it has is copied again at its next write. Asked now, the process
+    // is small, and the frame buffers, made after it, pay nothing.
+    QAccessible::isActive();
     // The command is lower-case on Linux; the name the windows and dialogs
     // show is the program's own.
     QCoreApplication::setApplicationName(QStringLiteral("Tarnwick"));
