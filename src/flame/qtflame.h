@@ -21,7 +21,9 @@ class QOpenGLFramebufferObjectFormat;
 // GPU with a large screen. So it is drawn offscreen in bands of a few
 // milliseconds each, one band per turn of the event loop: input, other
 // windows and dialogs never wait for more than one band. The finished frame
-// is then copied onto the widget.
+// is then copied onto the widget; or, for a view whose widget is never shown
+// (drawFramesOnWidget()), it is drawn on the widget's own framebuffer and
+// read from there.
 class QtFlame : public QOpenGLWidget, private QOpenGLFunctions
 {
     Q_OBJECT

@@ -30,15 +30,26 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
 
+// The shader with the pattern's matches replaced. A shader that no
+// longer has it ends the benchmark: timed or counted unchanged, it would
+// pass for the rewritten one.
 QString replaced(const QString &shader, const QString &pattern, const QString &replacement)
 {
+    const QRegularExpression expression(pattern, QRegularExpression::DotMatchesEverythingOption);
+    if (!expression.match(shader).hasMatch()) {
+        std::fprintf(stderr, "flamebench: the shipped shader no longer has %s: the benchmark's rewrite of it needs updating\n",
+                     qPrintable(pattern));
+        std::exit(1);
+    }
     QString result = shader;
-    return result.replace(QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption), replacement);
+    return result.replace(expression, replacement);
 }
 
 QString unfetched(const QString &shader)
@@ -138,12 +149,17 @@ int main(int argc, char *argv[])
         double fullMs = 0;
         double shippedMs = 0;
         for (size_t i = 0; i < renderers.size(); ++i) {
-            // Bands as many rows as the whole frame draws in about 8 ms.
+            // Bands as many rows as the shipped shader draws whole in about
+            // 8 ms: it is timed first.
+            if (routes[i].banded && shippedMs == 0) {
+                std::fprintf(stderr, "flamebench: the banded route is timed before the shipped one\n");
+                return 1;
+            }
             const int bandRows = routes[i].banded ? std::max(1, int(size.height() * bandMs / shippedMs)) : 0;
             const double ms = renderers[i]->medianFrameMs(size, frames, bandRows);
-            if (fullMs == 0)
+            if (i == 0)
                 fullMs = ms;
-            else if (shippedMs == 0)
+            if (std::strcmp(routes[i].name, "shipped") == 0)
                 shippedMs = ms;
             std::printf(" %13.1f %5.1fx", ms, fullMs / ms);
         }
