@@ -1,6 +1,6 @@
+#include "fullscreen/qtmain.h"
 #include "modeletter.h"
 #include "modes.h"
-#include "qtmain.h"
 #include "startup.h"
 
 #include <QAccessible>

@@ -1,9 +1,9 @@
 #include "modes.h"
 
 #include "dialogs/qtsettings.h"
+#include "fullscreen/qtmain.h"
+#include "fullscreen/saverwindows.h"
 #include "preview/qtpreview.h"
-#include "qtmain.h"
-#include "saverwindows.h"
 
 #include <QApplication>
 #include <QScreen>

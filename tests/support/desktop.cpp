@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <poll.h>
@@ -39,6 +40,27 @@ XSizeHints sizeHints(const QString &display, quint64 window)
     return hints;
 }
 
+// Reads the connection's events until one meets the condition, for up to
+// timeoutMs. A window that goes meanwhile never will: false then, as when
+// the time is up.
+bool waitForEvent(Display *display, Window window, const std::function<bool(const XEvent &)> &meets,
+                  int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (meets(event))
+                return true;
+            if (event.type == DestroyNotify && event.xdestroywindow.window == window)
+                return false;
+        }
+        pollfd descriptor = { ConnectionNumber(display), POLLIN, 0 };
+        poll(&descriptor, 1, int(std::min<qint64>(100, deadline.remainingTime())));
+    }
+    return false;
+}
 } // namespace
 
 Desktop::Desktop(const QString &display)
@@ -228,22 +250,12 @@ bool Desktop::sync(quint64 window, int timeoutMs) const
     XSendEvent(display, Window(window), False, NoEventMask, &event);
     XFlush(display);
 
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        while (XPending(display)) {
-            XEvent answer;
-            XNextEvent(display, &answer);
-            if (answer.type == ClientMessage && answer.xclient.message_type == protocols
-                && Atom(answer.xclient.data.l[0]) == ping && answer.xclient.data.l[1] == stamp
-                && quint64(answer.xclient.data.l[2]) == window)
-                return true;
-            if (answer.type == DestroyNotify && answer.xdestroywindow.window == Window(window))
-                return false;
-        }
-        pollfd descriptor = { ConnectionNumber(display), POLLIN, 0 };
-        poll(&descriptor, 1, int(std::min<qint64>(100, deadline.remainingTime())));
-    }
-    return false;
+    const auto answered = [&](const XEvent &answer) {
+        return answer.type == ClientMessage && answer.xclient.message_type == protocols
+               && Atom(answer.xclient.data.l[0]) == ping && answer.xclient.data.l[1] == stamp
+               && quint64(answer.xclient.data.l[2]) == window;
+    };
+    return waitForEvent(display, Window(window), answered, timeoutMs);
 }
 
 quint64 Desktop::focus() const
@@ -277,20 +289,8 @@ bool Desktop::waitForFocus(quint64 window, int timeoutMs) const
     };
     if (focused())
         return true;
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        while (XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == FocusIn && focused())
-                return true;
-            if (event.type == DestroyNotify && event.xdestroywindow.window == Window(window))
-                return false;
-        }
-        pollfd descriptor = { ConnectionNumber(display), POLLIN, 0 };
-        poll(&descriptor, 1, int(std::min<qint64>(100, deadline.remainingTime())));
-    }
-    return focused();
+    const auto focusCame = [&](const XEvent &event) { return event.type == FocusIn && focused(); };
+    return waitForEvent(display, Window(window), focusCame, timeoutMs) || focused();
 }
 
 QImage Desktop::grab() const

@@ -76,15 +76,10 @@ RandrDisplay::RandrDisplay(Server kind)
 {
     if (kind == Xvfb) {
         // Xvfb's screen can take any mode up to the size it starts with.
-        server.reset(new XServer(QStringLiteral("Xvfb"),
-                                 { QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24") }));
+        server.reset(new XServer(QStringLiteral("Xvfb"), words("-screen 0 1920x1080x24")));
         if (server->isRunning()
-            && (!xrandr({ QStringLiteral("--newmode"), QStringLiteral("1280x720"), QStringLiteral("0"),
-                          QStringLiteral("1280"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
-                          QStringLiteral("720"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0") })
-                || !xrandr({ QStringLiteral("--addmode"), QStringLiteral("screen"), QStringLiteral("1280x720") })
-                || !xrandr({ QStringLiteral("--output"), QStringLiteral("screen"), QStringLiteral("--mode"),
-                             QStringLiteral("1280x720") }))) {
+            && (!xrandr(words("--newmode 1280x720 0 1280 0 0 0 720 0 0 0"))
+                || !xrandr(words("--addmode screen 1280x720")) || !xrandr(words("--output screen --mode 1280x720")))) {
             server.reset();
         }
     } else {
@@ -101,7 +96,7 @@ RandrDisplay::RandrDisplay(Server kind)
                                    QStringLiteral("-sharevts") }));
         // The second output takes a mode once it is turned on.
         if (server->isRunning()
-            && !xrandr({ QStringLiteral("--addmode"), QStringLiteral("DUMMY1"), QStringLiteral("1280x720") }))
+            && !xrandr(words("--addmode DUMMY1 1280x720")))
             server.reset();
     }
     if (server && !server->isRunning()) {

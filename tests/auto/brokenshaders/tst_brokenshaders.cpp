@@ -3,8 +3,8 @@
 // program still ends as it should.
 
 #include "desktop.h"
-#include "flame/qtflame.h"
 #include "flamepicture.h"
+#include "repaintswithoutflame.h"
 #include "saverprocess.h"
 #include "x11host.h"
 
@@ -60,17 +60,9 @@ void tst_BrokenShaders::keepsRepainting()
 
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
-    {
-        QtFlame view(nullptr);
-        view.resize(160, 120);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QSignalSpy frames(&view, &QOpenGLWidget::frameSwapped);
-        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 10, 20000);
-        const FlamePicture picture(view.grabFramebuffer());
-        QVERIFY2(!picture.isFlame(), qPrintable(picture.describe()));
-    }
+    const QString repaintFault = repaintsWithoutFlame();
     qInstallMessageHandler(previous);
+    QVERIFY2(repaintFault.isEmpty(), qPrintable(repaintFault));
     // Qt's own diagnostics show which step failed.
     const QString log = warnings.join(QLatin1Char('\n'));
     QVERIFY2(log.contains(warning, Qt::CaseInsensitive), qPrintable(log));

@@ -1,7 +1,7 @@
 #include "countingview.h"
 #include "desktop.h"
 #include "flamepicture.h"
-#include "qtmain.h"
+#include "fullscreen/qtmain.h"
 #include "timergate.h"
 
 #include <QApplication>

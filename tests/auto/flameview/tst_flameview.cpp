@@ -2,7 +2,8 @@
 #include "flame/flamepass.h"
 #include "flame/qtflame.h"
 #include "flamepicture.h"
-#include "qtmain.h"
+#include "fullscreen/qtmain.h"
+#include "repaintswithoutflame.h"
 #include "timergate.h"
 
 #include <QOpenGLContext>
@@ -344,18 +345,9 @@ void tst_FlameView::missingShadersKeepRepainting()
     Q_CLEANUP_RESOURCE(shaders);
     QVERIFY(!QFile::exists(QStringLiteral(":/fragment.glsl")));
 
-    {
-        QtFlame view(nullptr);
-        view.resize(160, 120);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QSignalSpy frames(&view, &QOpenGLWidget::frameSwapped);
-        QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= 10, 20000);
-        const FlamePicture picture(view.grabFramebuffer());
-        QVERIFY2(!picture.isFlame(), qPrintable(picture.describe()));
-    }
-
+    const QString fault = repaintsWithoutFlame();
     Q_INIT_RESOURCE(shaders);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QVERIFY(QFile::exists(QStringLiteral(":/fragment.glsl")));
 }
 

@@ -5,8 +5,8 @@
 // errors are left to Qt.
 
 #include "desktop.h"
+#include "fullscreen/windowendfilter.h"
 #include "waituntil.h"
-#include "windowendfilter.h"
 
 #include <QGuiApplication>
 #include <QWidget>
