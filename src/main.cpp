@@ -14,8 +14,7 @@ int main(int argc, char *argv[])
         return answered;
     reportMissingDisplay();
 
-    // The saver writes nothing: no cache of Qt's own compiled shaders either.
-    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    setApplicationAttributes();
     QApplication application(argc, argv);
     // Qt asks whether assistive technology listens when the first window is
     // shown. On X11 that connects to the session bus, and where none runs,

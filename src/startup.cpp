@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QtGlobal>
 
@@ -67,6 +68,14 @@ int answerInformationRequest(int argc, char *argv[])
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     return -1;
+}
+
+void setApplicationAttributes()
+{
+    QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+    // Without it an icon asked for at 16 pixels is its 16-pixel image,
+    // enlarged: blurred at a scale of 2.
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 }
 
 void reportMissingDisplay()

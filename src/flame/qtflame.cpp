@@ -4,6 +4,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QTimerEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -28,6 +29,7 @@ constexpr GLenum GL_PACK_INVERT_MESA = 0x8758;
 
 QtFlame::QtFlame(QWidget *parent)
     : QOpenGLWidget(parent)
+    , windowSight([this] { sightChanged(); })
 {
     clock.start();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -78,6 +80,54 @@ void QtFlame::timerEvent(QTimerEvent *event)
     startFrame();
 }
 
+// The screen window is watched from before it is first mapped: the window
+// system tells whether a window is covered only as that changes.
+void QtFlame::showEvent(QShowEvent *event)
+{
+    QOpenGLWidget::showEvent(event);
+    QWidget *shown = screenWindow();
+    if (!shown)
+        return;
+    windowSight.watch(shown->winId());
+    QWindow *window = shown->windowHandle();
+    if (window != watchedWindow) {
+        if (watchedWindow)
+            watchedWindow->removeEventFilter(this);
+        watchedWindow = window;
+        if (window)
+            window->installEventFilter(this);
+    }
+}
+
+bool QtFlame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == watchedWindow && event->type() == QEvent::Expose)
+        sightChanged();
+    return QOpenGLWidget::eventFilter(watched, event);
+}
+
+QWidget *QtFlame::screenWindow() const
+{
+    return window();
+}
+
+bool QtFlame::canBeSeen() const
+{
+    const QWidget *shown = screenWindow();
+    const QWindow *window = shown ? shown->windowHandle() : nullptr;
+    return window && window->isExposed() && windowSight.canBeSeen();
+}
+
+void QtFlame::sightChanged()
+{
+    startFrame();
+}
+
+bool QtFlame::toldWhenSeen() const
+{
+    return true;
+}
+
 void QtFlame::initializeGL()
 {
     QOpenGLWidget::initializeGL();
@@ -102,7 +152,6 @@ void QtFlame::initializeGL()
     primeDrawing();
     setupProjection();
 
-    startTimer(repaintInterval, Qt::CoarseTimer);
     startFrame();
 }
 
@@ -157,13 +206,24 @@ void QtFlame::primeDrawing()
 }
 
 // A frame in progress takes in the ticks that come while it is drawn; it is
-// shown once complete, and the next tick starts the next one.
+// shown once complete, and the next tick starts the next one. While the view
+// cannot be seen, the ticks rest too, wherever the view is told when it can
+// be seen again.
 void QtFlame::startFrame()
 {
     if (!isValid()) {
         update();
         return;
     }
+    if (!canBeSeen()) {
+        if (repaintTimer != 0 && toldWhenSeen()) {
+            killTimer(repaintTimer);
+            repaintTimer = 0;
+        }
+        return;
+    }
+    if (repaintTimer == 0)
+        repaintTimer = startTimer(repaintInterval, Qt::CoarseTimer);
     if (nextRow >= 0)
         return;
     nextRow = 0;
@@ -178,6 +238,13 @@ void QtFlame::drawBand()
         nextRow = -1;
         bandTimer.stop();
         update();
+        return;
+    }
+    // A frame no one can see is left unfinished; the next one starts when
+    // the view is seen again.
+    if (!canBeSeen()) {
+        nextRow = -1;
+        bandTimer.stop();
         return;
     }
     makeCurrent();
@@ -310,6 +377,11 @@ void QtFlame::drawFramesOnWidget()
     framesOnWidget = true;
 }
 
+void QtFlame::setFramePixels(const QSize &pixels)
+{
+    framePixels = pixels;
+}
+
 GLuint QtFlame::drawnFrame() const
 {
     return framesOnWidget ? defaultFramebufferObject() : frame->handle();
@@ -322,5 +394,5 @@ void QtFlame::setupProjection()
 
 QSize QtFlame::pixelSize() const
 {
-    return size() * devicePixelRatioF();
+    return framePixels.isEmpty() ? size() * devicePixelRatioF() : framePixels;
 }

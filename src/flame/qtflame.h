@@ -2,10 +2,12 @@
 #define QTFLAME_H
 
 #include "flamepass.h"
+#include "windowsight.h"
 
 #include <QElapsedTimer>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
+#include <QPointer>
 #include <QScopedPointer>
 #include <QTimer>
 
@@ -24,6 +26,11 @@ class QOpenGLFramebufferObjectFormat;
 // is then copied onto the widget; or, for a view whose widget is never shown
 // (drawFramesOnWidget()), it is drawn on the widget's own framebuffer and
 // read from there.
+//
+// No frame is drawn that no one can see: while the window that shows the
+// frames is hidden, minimised, unmapped or wholly covered, or the displays
+// are dark, the view starts no frame and no band, and its tick rests. Seen
+// again, it starts its next frame at once, at the time its clock says.
 class QtFlame : public QOpenGLWidget, private QOpenGLFunctions
 {
     Q_OBJECT
@@ -43,9 +50,15 @@ public:
     static float animationTime(qint64 elapsedMs);
     // Sets the clock as if the view had been running for elapsedMs.
     void startClockAt(qint64 elapsedMs);
+    // The window on the screen that shows this view's frames: the view's
+    // own window, unless its frames reach the screen another way; none
+    // where that is not a window of Qt's.
+    virtual QWidget *screenWindow() const;
 
 protected:
     void timerEvent(QTimerEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
@@ -68,6 +81,23 @@ protected:
     // whose frames reach the screen through readCompleteFrame(). Called
     // before the view is first shown.
     void drawFramesOnWidget();
+    // Frames are drawn for exactly these device pixels, whatever the
+    // widget's size and device pixel ratio: for a view whose frames fill a
+    // window that is not Qt's.
+    void setFramePixels(const QSize &pixels);
+
+    // Whether any pixel of the view's frames can be seen now: the screen
+    // window is exposed (shown, not minimised, mapped) and, as the window
+    // system tells, not wholly covered, with the displays lit.
+    virtual bool canBeSeen() const;
+    // What canBeSeen() answers may have changed: a frame starts at once if
+    // the view can be seen now.
+    void sightChanged();
+    // Whether sightChanged() is called whenever canBeSeen() changes. Where
+    // it is not, the view asks at every tick, and its ticks never rest.
+    virtual bool toldWhenSeen() const;
+    const WindowSight &sight() const { return windowSight; }
+    WindowSight &sight() { return windowSight; }
 
 private:
     void setupProjection();
@@ -84,6 +114,10 @@ private:
     // The framebuffer the frames are drawn in.
     GLuint drawnFrame() const;
 
+    WindowSight windowSight;
+    QPointer<QWindow> watchedWindow;    // the screen window's, told to us as it is exposed
+    QSize framePixels;                  // fixed by setFramePixels(); empty: the widget's own
+
     QElapsedTimer clock;
     qint64 clockStart = 0;      // milliseconds on the clock before it started
     FlamePass flame;
@@ -97,6 +131,7 @@ private:
     // the driver reads rows upside down itself.
     QScopedPointer<QOpenGLFramebufferObject> upright;
     bool readsUpsideDown = false;
+    int repaintTimer = 0;       // the 25 ms tick; 0 while it rests
     QTimer bandTimer;           // fires at each turn of the loop while a frame is drawn
     int nextRow = -1;           // the next band's first row; -1 between frames
     qint64 bandPixels = 0;      // pixels a band, fitted to the time a band should take

@@ -23,7 +23,7 @@ public:
     static void endSaver();
     // The window on the screen that shows this window's frames and takes
     // its input; it follows this window's geometry, state and visibility.
-    QWidget *screenWindow() const;
+    QWidget *screenWindow() const override;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

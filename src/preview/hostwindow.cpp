@@ -18,6 +18,11 @@ void HostWindow::setGoneHandler(std::function<void()> handler)
     goneHandler = std::move(handler);
 }
 
+void HostWindow::setShownHandler(std::function<void()> handler)
+{
+    shownHandler = std::move(handler);
+}
+
 void HostWindow::end()
 {
     if (gone)

@@ -48,6 +48,16 @@ public:
     // unmapped. From then on nothing is shown.
     void setGoneHandler(std::function<void()> handler);
     bool isGone() const { return gone; }
+    // Whether the preview's window can be seen: it is open, and the host
+    // neither hidden nor minimised and, where the window system tells
+    // (X11), it is not wholly covered by other windows.
+    bool isShown() const;
+    // Called from the event loop when the window system tells that the
+    // preview's window was covered or uncovered, where it tells
+    // (tellsWhenShown). Windows tells nothing of the kind: there, isShown()
+    // asks whenever it is called.
+    void setShownHandler(std::function<void()> handler);
+    static const bool tellsWhenShown;
 
 private:
     // What each window system does, in its own file.
@@ -61,6 +71,7 @@ private:
     QSize windowSize;           // the preview's window's; empty before it is open
     QImage frame;               // the last one shown, for the window's repaints
     std::function<void()> goneHandler;
+    std::function<void()> shownHandler;
     bool gone = false;
     std::unique_ptr<Native> native;
 };

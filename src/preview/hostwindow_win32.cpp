@@ -1,6 +1,6 @@
 #include "hostwindow.h"
 
-#include <qt_windows.h>
+#include "platform/win32window.h"
 
 // The preview's window is a plain Win32 child of the host's, painted with
 // GDI from the last frame. Windows destroys it together with its parent and
@@ -28,14 +28,8 @@ struct HostWindow::Native
 
 bool HostWindow::Native::registerWindowClass()
 {
-    static const bool registered = [] {
-        WNDCLASSW windowClass = {};
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        windowClass.lpszClassName = windowClassName;
-        return RegisterClassW(&windowClass) != 0;
-    }();
+    static const bool registered =
+        ::registerWindowClass(windowClassName, procedure, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     return registered;
 }
 
@@ -43,11 +37,7 @@ bool HostWindow::Native::registerWindowClass()
 // its WM_DESTROY.
 LRESULT CALLBACK HostWindow::Native::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto *creation = reinterpret_cast<const CREATESTRUCTW *>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
-    }
-    auto *owner = reinterpret_cast<HostWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto *owner = windowOwner<HostWindow>(window, message, lParam);
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT paintStruct;
@@ -118,6 +108,18 @@ bool HostWindow::open()
 bool HostWindow::isOpen() const
 {
     return native->window != nullptr;
+}
+
+const bool HostWindow::tellsWhenShown = false;
+
+// A hidden host hides its children; a minimised one is its top-level
+// window, minimised.
+bool HostWindow::isShown() const
+{
+    if (!isOpen())
+        return false;
+    const HWND host = toHwnd(handle);
+    return IsWindowVisible(host) && !IsIconic(GetAncestor(host, GA_ROOT));
 }
 
 void HostWindow::showFrame()

@@ -1,5 +1,7 @@
 #include "hostwindow.h"
 
+#include "platform/xcbreply.h"
+
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -18,15 +20,6 @@
 // arrives on it as an event.
 namespace {
 
-template<typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template<typename T>
-Reply<T> reply(T *answer)
-{
-    return Reply<T>(answer, &std::free);
-}
-
 bool isWindowId(qint64 handle)
 {
     return handle > 0 && handle <= std::numeric_limits<xcb_window_t>::max();
@@ -34,7 +27,7 @@ bool isWindowId(qint64 handle)
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
-    const auto answer = reply(xcb_intern_atom_reply(
+    const auto answer = xcbReply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
     return answer ? answer->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -58,6 +51,7 @@ struct HostWindow::Native
     xcb_window_t window = 0;    // the preview's; 0 before it is made and after its end
     xcb_gcontext_t context = 0;
     uint8_t depth = 0;
+    bool covered = false;       // wholly, by other windows, the host's among them
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
@@ -81,6 +75,16 @@ void HostWindow::Native::readEvents(HostWindow &owner)
             const xcb_window_t which = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
             if (which == window || which == host)
                 owner.end();
+            break;
+        }
+        case XCB_VISIBILITY_NOTIFY: {
+            const auto *visibility = reinterpret_cast<const xcb_visibility_notify_event_t *>(event);
+            const bool nowCovered = visibility->state == XCB_VISIBILITY_FULLY_OBSCURED;
+            if (visibility->window == window && nowCovered != covered) {
+                covered = nowCovered;
+                if (owner.shownHandler)
+                    owner.shownHandler();
+            }
             break;
         }
         default:
@@ -116,7 +120,7 @@ bool HostWindow::open()
     if (!n.connection || !n.host || gone)
         return false;
     xcb_connection_t *connection = n.connection;
-    const auto geometry = reply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, n.host), nullptr));
+    const auto geometry = xcbReply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, n.host), nullptr));
     if (!geometry || geometry->width == 0 || geometry->height == 0)
         return false;
 
@@ -130,7 +134,8 @@ bool HostWindow::open()
     const uint32_t values[] = {
         screen->black_pixel,                                              // background
         0,                                                                // border
-        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY,        // events
+        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY
+            | XCB_EVENT_MASK_VISIBILITY_CHANGE,                           // events
         screen->default_colormap,
     };
     // The root's visual, whatever the host's; its input goes on to the host.
@@ -172,6 +177,15 @@ bool HostWindow::isOpen() const
     return native->window != 0;
 }
 
+const bool HostWindow::tellsWhenShown = true;
+
+// The host's own end, or its unmapping, ends the preview: only covering
+// windows are left to tell.
+bool HostWindow::isShown() const
+{
+    return isOpen() && !native->covered;
+}
+
 // Puts the frame into the window, in requests the server accepts.
 void HostWindow::showFrame()
 {
@@ -205,7 +219,7 @@ bool HostWindow::exists()
     if (!connection || !native->host)
         return false;
     xcb_generic_error_t *error = nullptr;
-    const auto attributes = reply(xcb_get_window_attributes_reply(
+    const auto attributes = xcbReply(xcb_get_window_attributes_reply(
         connection, xcb_get_window_attributes(connection, native->host), &error));
     std::free(error);
     // The round trip may have read events the notifier will not see.

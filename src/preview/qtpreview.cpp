@@ -24,6 +24,7 @@ QtPreview::QtPreview(const QString &handleText, QWidget *parent)
     // host through the preview's window.
     setAttribute(Qt::WA_DontShowOnScreen);
     hostWindow.setGoneHandler([] { QCoreApplication::quit(); });
+    hostWindow.setShownHandler([this] { sightChanged(); });
     moveIntoHost();
 }
 
@@ -62,9 +63,22 @@ bool QtPreview::moveIntoHost()
         return true;
     if (!hostWindow.open())
         return false;
+    // The host counts device pixels; Qt sizes widgets in pixels scaled by
+    // the display's factor.
+    setFramePixels(hostWindow.size());
     move(QPoint(0, 0));
-    resize(hostWindow.size());
+    resize((QSizeF(hostWindow.size()) / devicePixelRatioF()).toSize().expandedTo(QSize(1, 1)));
     return true;
+}
+
+bool QtPreview::canBeSeen() const
+{
+    return hostWindow.isShown() && sight().canBeSeen();
+}
+
+bool QtPreview::toldWhenSeen() const
+{
+    return HostWindow::tellsWhenShown;
 }
 
 void QtPreview::timerEvent(QTimerEvent *event)

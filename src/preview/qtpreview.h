@@ -7,7 +7,8 @@
 // The flame inside the host's preview window: shown in a plain child window
 // of the host, filling its client area as it was at the start, ending the
 // program as soon as the host window or that child is gone. It takes no
-// input.
+// input. Its frames are drawn for exactly the host's pixels, at any display
+// scale, and only while some of them can be seen.
 //
 // The flame itself is drawn offscreen: the host may destroy its window at
 // any moment, also in the middle of a frame, and OpenGL never draws into a
@@ -26,11 +27,15 @@ public:
 
     // False once the wait for the host window has given up.
     bool hasHost() const { return hostFound; }
+    // The frames go to the host through a window that is not Qt's.
+    QWidget *screenWindow() const override { return nullptr; }
 
 protected:
     void timerEvent(QTimerEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void showCompleteFrame() override;
+    bool canBeSeen() const override;
+    bool toldWhenSeen() const override;
 
 private:
     // Makes the preview's window in the host, filling its client area.

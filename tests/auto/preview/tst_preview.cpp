@@ -17,6 +17,8 @@ class tst_Preview : public QObject
 private slots:
     void livesInTheHost();
     void hostThatAppearsLate();
+    void fillsItsHostAtAnyScale_data();
+    void fillsItsHostAtAnyScale();
     void inputDoesNotEndIt();
     void unusableHandles_data();
     void unusableHandles();
@@ -65,6 +67,49 @@ void tst_Preview::hostThatAppearsLate()
     QVERIFY2(preview.waitForExit(10000), "the preview outlived its host");
     QVERIFY(preview.exitedNormally());
     QCOMPARE(preview.exitCode(), 0);
+}
+
+void tst_Preview::fillsItsHostAtAnyScale_data()
+{
+    QTest::addColumn<QString>("scaling");
+    QTest::addRow("factor 1.25") << QStringLiteral("QT_SCALE_FACTOR=1.25");
+    QTest::addRow("factor 1.5") << QStringLiteral("QT_SCALE_FACTOR=1.5");
+    QTest::addRow("factor 2") << QStringLiteral("QT_SCALE_FACTOR=2");
+    QTest::addRow("screen factor 2") << QStringLiteral("QT_SCREEN_SCALE_FACTORS=2");
+    QTest::addRow("screen factor 1.5, factor 1.25")
+        << QStringLiteral("QT_SCREEN_SCALE_FACTORS=1.5 QT_SCALE_FACTOR=1.25");
+}
+
+// Whatever the display scale Qt applies, the frame is drawn for exactly the
+// host's pixels: the host holds the whole flame, placed as at factor 1.
+void tst_Preview::fillsItsHostAtAnyScale()
+{
+    QFETCH(QString, scaling);
+    const QRect area(40, 30, 320, 240);
+    const auto flameIn = [&area](const QStringList &environment) {
+        X11Host host(area);
+        SaverProcess preview({ QStringLiteral("/p"), host.handleText() }, Desktop().display(), environment);
+        const QList<QRect> children = host.waitForMappedChildren();
+        const FlamePicture picture = Desktop().waitForFlame(area);
+        host.destroy();
+        preview.waitForExit(5000);
+        return std::make_pair(children, picture);
+    };
+    const auto [plainChildren, plain] = flameIn({ QStringLiteral("QT_SCALE_FACTOR=1") });
+    QVERIFY2(plain.isFlame(), qPrintable(plain.describe()));
+    const auto [children, scaled] = flameIn(scaling.split(QLatin1Char(' ')));
+
+    QCOMPARE(children, QList<QRect>{ QRect(QPoint(0, 0), area.size()) });
+    QVERIFY2(scaled.isFlame(), qPrintable(scaled.describe()));
+    // The flame moves, but its base stays where it is: the lit region's
+    // middle and its lowest row.
+    const QRect expected = plain.litBounds;
+    const QRect found = scaled.litBounds;
+    const QString where = QStringLiteral("lit %1,%2 to %3,%4; at factor 1 %5,%6 to %7,%8")
+                              .arg(found.left()).arg(found.top()).arg(found.right()).arg(found.bottom())
+                              .arg(expected.left()).arg(expected.top()).arg(expected.right()).arg(expected.bottom());
+    QVERIFY2(qAbs(found.center().x() - expected.center().x()) <= area.width() / 20, qPrintable(where));
+    QVERIFY2(qAbs(found.bottom() - expected.bottom()) <= area.height() / 20, qPrintable(where));
 }
 
 // Input over the preview is not the preview's: the host window gets it,
