@@ -1,5 +1,6 @@
 #include "qtflame.h"
 
+#include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
@@ -7,6 +8,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -24,6 +26,37 @@ constexpr qint64 firstBandPixels = 32768;
 #ifndef GL_PACK_INVERT_MESA
 constexpr GLenum GL_PACK_INVERT_MESA = 0x8758;
 #endif
+
+// What the driver lacks of what the view calls past OpenGL 1.1: OpenGL 2.1,
+// framebuffer objects and their blit; empty when it has it all. Asked
+// before any such call: on Windows' own OpenGL 1.1 every function past it
+// is a null pointer.
+QString missingFromDriver(const QOpenGLContext &context)
+{
+    const QPair<int, int> version = context.format().version();
+    QStringList missing;
+    if (context.isOpenGLES() || version < qMakePair(2, 1))
+        missing << QStringLiteral("OpenGL 2.1 (it offers %1%2.%3)")
+                       .arg(context.isOpenGLES() ? QStringLiteral("OpenGL ES ") : QString())
+                       .arg(version.first)
+                       .arg(version.second);
+    if (!QOpenGLFramebufferObject::hasOpenGLFramebufferObjects())
+        missing << QStringLiteral("framebuffer objects");
+    if (!QOpenGLFramebufferObject::hasOpenGLFramebufferBlit())
+        missing << QStringLiteral("framebuffer blits");
+    return missing.join(QStringLiteral(", "));
+}
+
+// Once a program: every view meets the same driver.
+void reportDriver(const QString &missing)
+{
+    static bool reported = false;
+    if (reported)
+        return;
+    reported = true;
+    std::fprintf(stderr, "%s: the OpenGL driver lacks %s: no flame is drawn\n",
+                 qPrintable(QCoreApplication::applicationName()), qPrintable(missing));
+}
 
 } // namespace
 
@@ -132,12 +165,20 @@ void QtFlame::initializeGL()
 {
     QOpenGLWidget::initializeGL();
     initializeOpenGLFunctions();
+    glClearColor(0, 0, 0, 1);
+    // A driver below what the view needs leaves it black: the full-screen
+    // windows and the preview stay as black as they are from their map.
+    const QString missing = missingFromDriver(*context());
+    driverTooSmall = !missing.isEmpty();
+    if (driverTooSmall) {
+        reportDriver(missing);
+        return;
+    }
 
     glEnable(GL_BLEND);
     // The colour blends over the frame before; the alpha stays as the
     // buffers are cleared, opaque, and a frame reads as 0xffRRGGBB.
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    glClearColor(0, 0, 0, 1);
     glEnable(GL_MULTISAMPLE);
     glEnable(GL_POLYGON_SMOOTH);
     glHint(GL_POLYGON_SMOOTH_HINT, GL_NICEST);
@@ -173,6 +214,8 @@ void QtFlame::resizeGL(int w, int h)
 void QtFlame::paintGL()
 {
     QOpenGLWidget::paintGL();
+    if (driverTooSmall)
+        glClear(GL_COLOR_BUFFER_BIT);
     glFinish();
 }
 
@@ -215,6 +258,8 @@ void QtFlame::startFrame()
         update();
         return;
     }
+    if (driverTooSmall)
+        return;
     if (!canBeSeen()) {
         if (repaintTimer != 0 && toldWhenSeen()) {
             killTimer(repaintTimer);

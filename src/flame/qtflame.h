@@ -131,6 +131,7 @@ private:
     // the driver reads rows upside down itself.
     QScopedPointer<QOpenGLFramebufferObject> upright;
     bool readsUpsideDown = false;
+    bool driverTooSmall = false;    // it lacks what the flame needs: nothing is drawn
     int repaintTimer = 0;       // the 25 ms tick; 0 while it rests
     QTimer bandTimer;           // fires at each turn of the loop while a frame is drawn
     int nextRow = -1;           // the next band's first row; -1 between frames

@@ -28,6 +28,9 @@ QtMain::QtMain(QWidget *parent)
         window->setMouseTracking(true);
     }
     frameWindow.installEventFilter(this);
+    // Above panels and always-on-top windows: topmost on Windows, above
+    // the others under an X11 window manager.
+    frameWindow.setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
 QtMain::~QtMain() = default;

@@ -1,9 +1,11 @@
 #include "saverwindows.h"
 
+#include "focusowner.h"
 #include "qtmain.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -25,6 +27,22 @@ void SaverWindows::cover(const QList<QScreen *> &screens)
         addWindow(screen);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &SaverWindows::addWindow);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &SaverWindows::removeWindow);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &SaverWindows::focusChanged);
+}
+
+// Qt tells only of its own windows: none has the focus now. Another
+// program that takes it (a chat window, an update dialog) has the desktop
+// back, and the saver, no longer in front, ends as a touch would end it.
+// A focused window that went with its screen leaves the focus with no
+// window at all, which ends nothing.
+void SaverWindows::focusChanged(QWindow *window)
+{
+    if (window) {
+        hadFocus = true;
+        return;
+    }
+    if (hadFocus && anotherProgramHasFocus([this](WId nativeWindow) { return isOurs(nativeWindow); }))
+        QtMain::endSaver();
 }
 
 void SaverWindows::addWindow(QScreen *screen)

@@ -9,6 +9,7 @@
 #include "windowendfilter.h"
 
 class QScreen;
+class QWindow;
 class QtMain;
 
 // Keeps one full-screen QtMain on every screen for as long as the saver
@@ -16,7 +17,8 @@ class QtMain;
 // plugged in, or woken) gets its own window, a screen that goes loses its
 // window, and a window whose screen moves or changes size follows it. The
 // windows live in the window list it is given, which owns them. A window
-// that another program destroys ends the saver, as a touch would.
+// that another program destroys ends the saver, as a touch would, and so
+// does another program taking the keyboard focus once the saver has had it.
 class SaverWindows : public QObject
 {
     Q_OBJECT
@@ -33,11 +35,13 @@ private:
     void addWindow(QScreen *screen);
     void removeWindow(QScreen *screen);
     void fitWindow(QScreen *screen);
+    void focusChanged(QWindow *window);
     bool isOurs(WId nativeWindow) const;
 
     QList<QSharedPointer<QtMain>> &windows;
     QHash<QScreen *, QtMain *> windowOn;
     WindowEndFilter endFilter;
+    bool hadFocus = false;      // one of the windows has had the keyboard focus
 };
 
 #endif // SAVERWINDOWS_H

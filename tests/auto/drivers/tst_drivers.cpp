@@ -36,6 +36,15 @@ QRect blackArea(const QImage &image)
     return area;
 }
 
+// The program's arguments for a mode; the preview's host is this one.
+QStringList argumentsFor(const QString &mode, const X11Host &host)
+{
+    QStringList arguments { mode };
+    if (mode == QLatin1String("/p"))
+        arguments.append(host.handleText());
+    return arguments;
+}
+
 } // namespace
 
 class tst_Drivers : public QObject
@@ -45,6 +54,8 @@ class tst_Drivers : public QObject
 private slots:
     void showsTheFlame_data();
     void showsTheFlame();
+    void belowThePromise_data();
+    void belowThePromise();
 };
 
 void tst_Drivers::showsTheFlame_data()
@@ -86,10 +97,7 @@ void tst_Drivers::showsTheFlame()
 
     const Desktop desktop;
     X11Host host(QRect(40, 30, 360, 240));
-    QStringList arguments { mode };
-    if (mode == QLatin1String("/p"))
-        arguments.append(host.handleText());
-    SaverProcess saver(arguments, desktop.display(), environment);
+    SaverProcess saver(argumentsFor(mode, host), desktop.display(), environment);
 
     if (mode == QLatin1String("/s")) {
         QCOMPARE(desktop.windowsOf(saver.pid()).size(), 1);
@@ -123,6 +131,64 @@ void tst_Drivers::showsTheFlame()
     QVERIFY2(saver.exitedNormally(), qPrintable(saver.standardError()));
     QCOMPARE(saver.exitCode(), 0);
     QCOMPARE(saver.standardError(), QString());
+}
+
+void tst_Drivers::belowThePromise_data()
+{
+    QTest::addColumn<QString>("mode");
+    for (const char *mode : { "/s", "/p", "/c" })
+        QTest::addRow("%s", mode) << QString::fromLatin1(mode);
+}
+
+// On a driver below OpenGL 2.1 with framebuffer objects (Mesa told to offer
+// OpenGL 1.4 without them) the program says so in one line, draws nothing
+// and calls nothing the driver lacks: the full-screen window and the
+// preview stay black, the dialog shows its view black. It still ends as it
+// always does, with exit code 0.
+void tst_Drivers::belowThePromise()
+{
+    QFETCH(QString, mode);
+
+    const Desktop desktop;
+    X11Host host(QRect(40, 30, 360, 240));
+    SaverProcess saver(argumentsFor(mode, host), desktop.display(),
+                       { QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.4"),
+                         QStringLiteral("MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object "
+                                        "-GL_EXT_framebuffer_blit -GL_EXT_framebuffer_multisample") });
+    // The view has met its driver.
+    QVERIFY2(waitUntil([&] { return saver.standardError().contains(QLatin1Char('\n')) || !saver.isRunning(); },
+                       30000),
+             "nothing said of the driver");
+    const QStringList lines = saver.standardError().trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith(QLatin1String("Tarnwick: the OpenGL driver lacks OpenGL 2.1")),
+             qPrintable(lines.first()));
+    QVERIFY2(saver.isRunning(), "it did not go on running");
+
+    const QList<quint64> windows = desktop.windowsOf(saver.pid());
+    QCOMPARE(windows.size(), 1);
+    if (mode == QLatin1String("/s")) {
+        const FlamePicture picture(desktop.grab());
+        QVERIFY2(picture.litBounds.isEmpty(), qPrintable(picture.describe()));
+        QVERIFY(desktop.giveFocus(windows.first()) && desktop.waitForInput(windows.first()));
+        QVERIFY(desktop.key(QStringLiteral("Escape")));
+    } else if (mode == QLatin1String("/p")) {
+        QCOMPARE(host.waitForMappedChildren(), QList<QRect>{ QRect(0, 0, 360, 240) });
+        const FlamePicture picture(desktop.grab().copy(QRect(40, 30, 360, 240)));
+        QVERIFY2(picture.litBounds.isEmpty(), qPrintable(picture.describe()));
+        host.destroy();
+    } else {
+        const QRect dialog = desktop.geometry(windows.first());
+        QVERIFY2(waitUntil([&] { return blackArea(desktop.grab().copy(dialog)).height() > dialog.height() / 3; },
+                           20000),
+                 "the dialog shows no black view");
+        QVERIFY(desktop.giveFocus(windows.first()) && desktop.waitForInput(windows.first()));
+        QVERIFY(desktop.key(QStringLiteral("Escape")));
+    }
+    QVERIFY2(saver.waitForExit(15000), "it did not end");
+    QVERIFY2(saver.exitedNormally(), qPrintable(saver.standardError()));
+    QCOMPARE(saver.exitCode(), 0);
+    QCOMPARE(saver.standardError().trimmed().split(QLatin1Char('\n')).size(), 1);
 }
 
 QTEST_MAIN(tst_Drivers)
