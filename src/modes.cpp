@@ -45,6 +45,10 @@ int runPreview(const QStringList &arguments)
 
     QScopedPointer<QtPreview> preview(new QtPreview(handleText));
     preview->show();
+    if (!preview->problem().isEmpty()) {
+        complain(preview->problem());
+        return 1;
+    }
     if (!preview->hasHost()) {
         complain(QStringLiteral("no window %1 appeared to show the preview in").arg(handleText));
         return 1;

@@ -47,6 +47,40 @@ QString missingFromDriver(const QOpenGLContext &context)
     return missing.join(QStringLiteral(", "));
 }
 
+// How glReadPixels writes a picture's pixels: the same bits, opaque.
+struct PixelLayout
+{
+    GLenum format = 0;
+    GLenum type = 0;
+    int bytes = 0;      // a pixel's; 0 for a picture it cannot write
+};
+
+PixelLayout pixelLayout(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return { GL_BGRA, GL_UNSIGNED_BYTE, 4 };
+    case QImage::Format_RGBX8888:
+        return { GL_RGBA, GL_UNSIGNED_BYTE, 4 };
+    case QImage::Format_RGB30:
+        return { GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, 4 };
+    case QImage::Format_BGR30:
+        return { GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4 };
+    case QImage::Format_RGB16:
+        return { GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2 };
+    case QImage::Format_RGB555:
+        return { GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, 2 };
+    case QImage::Format_RGB888:
+        return { GL_RGB, GL_UNSIGNED_BYTE, 3 };
+    case QImage::Format_BGR888:
+        return { GL_BGR, GL_UNSIGNED_BYTE, 3 };
+    default:
+        return {};
+    }
+}
+
 // Once a program: every view meets the same driver.
 void reportDriver(const QString &missing)
 {
@@ -394,15 +428,19 @@ void QtFlame::readFrame(GLuint from, const QSize &pixels, QImage &picture)
         copyFrame(from, upright->handle(), pixels, true);
         extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, upright->handle());
     }
-    // Opaque 32-bit pixels are the same bytes in any of these formats.
-    const QImage::Format format = picture.format();
-    if (picture.size() != pixels
-        || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
-            && format != QImage::Format_ARGB32_Premultiplied))
+    // Rows as long as the picture has them: whole pixels, or as OpenGL pads
+    // rows to four bytes by itself.
+    const PixelLayout layout = pixelLayout(picture.format());
+    const qsizetype padded = (qsizetype(pixels.width()) * layout.bytes + 3) / 4 * 4;
+    const bool wholePixels = layout.bytes > 0 && picture.bytesPerLine() % layout.bytes == 0;
+    if (picture.size() != pixels || layout.bytes == 0 || (!wholePixels && picture.bytesPerLine() != padded)) {
         picture = QImage(pixels, QImage::Format_RGB32);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, int(picture.bytesPerLine() / 4));
-    glReadPixels(0, 0, pixels.width(), pixels.height(), GL_BGRA, GL_UNSIGNED_BYTE, picture.bits());
+        readFrame(from, pixels, picture);
+        return;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, wholePixels ? 1 : 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, wholePixels ? int(picture.bytesPerLine() / layout.bytes) : 0);
+    glReadPixels(0, 0, pixels.width(), pixels.height(), layout.format, layout.type, picture.bits());
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (readsUpsideDown)
         glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);

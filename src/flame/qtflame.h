@@ -67,12 +67,13 @@ protected:
     // the screen another way reads it instead, and leaves the widget's
     // framebuffer untouched.
     virtual void showCompleteFrame();
-    // Reads the complete frame, in showCompleteFrame(), into the picture:
-    // 32-bit pixels, 0xffRRGGBB in the machine's byte order, top row first,
-    // at the view's device pixel ratio. A 32-bit picture of the frame's size
-    // (RGB32 or ARGB32, premultiplied or not) keeps its memory, rows as long
-    // as it has them; any other becomes a new RGB32 one. A saver that runs
-    // for weeks reads every frame into the same place.
+    // Reads the complete frame, in showCompleteFrame(), into the picture,
+    // opaque, top row first, at the view's device pixel ratio. A picture of
+    // the frame's size in a format that a screen takes (RGB32, ARGB32
+    // premultiplied or not, RGBX8888, RGB30, BGR30, RGB16, RGB555, RGB888,
+    // BGR888) keeps its memory and its format, rows as long as it has them:
+    // the driver writes those bits itself. Any other becomes a new RGB32
+    // one. A saver that runs for weeks reads every frame into the same place.
     void readCompleteFrame(QImage &picture);
     // The format of the buffer frames are drawn in, over the frame before.
     static QOpenGLFramebufferObjectFormat frameFormat();

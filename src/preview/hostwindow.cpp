@@ -5,12 +5,10 @@
 // What both window systems share: the frame kept for repaints and the end,
 // passed on once. hostwindow_x11.cpp and hostwindow_win32.cpp do the rest.
 
-void HostWindow::present(const QImage &picture)
+void HostWindow::present()
 {
-    if (!isOpen())
-        return;
-    frame = picture;
-    showFrame();
+    if (isOpen())
+        showFrame();
 }
 
 void HostWindow::setGoneHandler(std::function<void()> handler)

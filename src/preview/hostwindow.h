@@ -35,10 +35,17 @@ public:
     // The size of the preview's window; empty before it is open and after
     // its end.
     QSize size() const { return windowSize; }
-    // Shows a frame of 32 bits a pixel, 0xffRRGGBB (the alpha byte is not
-    // looked at), in the preview's window, and again whenever the window
-    // system asks for it to be redrawn. Does nothing once the window is gone.
-    void present(const QImage &frame);
+    // The picture the preview's window shows: its size, in the pixel format
+    // the window's screen takes, black until a frame is read into it. Null
+    // before the window is open.
+    QImage &picture() { return frame; }
+    // Shows the picture in the preview's window now, and again whenever the
+    // window system asks for it to be redrawn. Does nothing once the window
+    // is gone.
+    void present();
+    // Why the preview cannot be shown on the host's screen, whose pixels
+    // are in a format it cannot write; empty when it can.
+    QString problem() const { return failure; }
     // True while the handle names an existing window. Never fails on a
     // handle that names none. Takes in what the window system has said
     // meanwhile, an end included.
@@ -69,7 +76,8 @@ private:
 
     qint64 handle;
     QSize windowSize;           // the preview's window's; empty before it is open
-    QImage frame;               // the last one shown, for the window's repaints
+    QImage frame;               // the picture shown, for the window's repaints too
+    QString failure;
     std::function<void()> goneHandler;
     std::function<void()> shownHandler;
     bool gone = false;

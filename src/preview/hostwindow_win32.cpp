@@ -102,6 +102,9 @@ bool HostWindow::open()
     if (!n.window)
         return false;
     windowSize = QSize(rect.right, rect.bottom);
+    // GDI takes 32-bit pixels on a screen of any depth.
+    frame = QImage(windowSize, QImage::Format_RGB32);
+    frame.fill(Qt::black);
     return true;
 }
 

@@ -25,6 +25,60 @@ bool isWindowId(qint64 handle)
     return handle > 0 && handle <= std::numeric_limits<xcb_window_t>::max();
 }
 
+// The screen whose root window this is.
+const xcb_screen_t *screenOf(const xcb_setup_t *setup, xcb_window_t root)
+{
+    for (auto screen = xcb_setup_roots_iterator(setup); screen.rem > 0; xcb_screen_next(&screen)) {
+        if (screen.data->root == root)
+            return screen.data;
+    }
+    return nullptr;
+}
+
+// The picture format whose bits a screen's root visual takes as they are,
+// or Format_Invalid. Those formats glReadPixels writes itself.
+QImage::Format pictureFormat(const xcb_setup_t *setup, const xcb_screen_t &screen)
+{
+    // A picture's rows are padded to 32 bits; so must the server's be.
+    uint8_t bitsPerPixel = 0;
+    for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem > 0; xcb_format_next(&format)) {
+        if (format.data->depth == screen.root_depth && format.data->scanline_pad == 32)
+            bitsPerPixel = format.data->bits_per_pixel;
+    }
+    const xcb_visualtype_t *visual = nullptr;
+    for (auto depth = xcb_screen_allowed_depths_iterator(&screen); depth.rem > 0; xcb_depth_next(&depth)) {
+        for (auto type = xcb_depth_visuals_iterator(depth.data); type.rem > 0; xcb_visualtype_next(&type)) {
+            if (type.data->visual_id == screen.root_visual)
+                visual = type.data;
+        }
+    }
+    const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR
+        || (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
+        return QImage::Format_Invalid;
+    const struct
+    {
+        uint8_t depth, bitsPerPixel;
+        uint32_t red, green, blue;
+        QImage::Format format;
+    } formats[] = {
+        { 24, 32, 0xff0000, 0xff00, 0xff, QImage::Format_RGB32 },
+        { 24, 32, 0xff, 0xff00, 0xff0000, QImage::Format_RGBX8888 },
+        { 30, 32, 0x3ff00000, 0xffc00, 0x3ff, QImage::Format_RGB30 },
+        { 30, 32, 0x3ff, 0xffc00, 0x3ff00000, QImage::Format_BGR30 },
+        { 16, 16, 0xf800, 0x7e0, 0x1f, QImage::Format_RGB16 },
+        { 15, 16, 0x7c00, 0x3e0, 0x1f, QImage::Format_RGB555 },
+        { 24, 24, 0xff0000, 0xff00, 0xff, QImage::Format_BGR888 },
+        { 24, 24, 0xff, 0xff00, 0xff0000, QImage::Format_RGB888 },
+    };
+    for (const auto &known : formats) {
+        if (known.depth == screen.root_depth && known.bitsPerPixel == bitsPerPixel && known.red == visual->red_mask
+            && known.green == visual->green_mask && known.blue == visual->blue_mask)
+            return known.format;
+    }
+    return QImage::Format_Invalid;
+}
+
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
     const auto answer = xcbReply(xcb_intern_atom_reply(
@@ -124,10 +178,20 @@ bool HostWindow::open()
     if (!geometry || geometry->width == 0 || geometry->height == 0)
         return false;
 
-    // Frames are put as 32-bit pixels, 0xRRGGBB in the machine's byte order,
-    // which is what a true-colour screen of depth 24 takes on this machine.
+    // Frames are put in the pixels of the screen the host is on, whichever
+    // screen of the display that is, bit for bit as its root visual takes
+    // them.
     const xcb_setup_t *setup = xcb_get_setup(connection);
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
+    const xcb_screen_t *screen = screenOf(setup, geometry->root);
+    if (!screen)
+        return false;
+    const QImage::Format format = pictureFormat(setup, *screen);
+    if (format == QImage::Format_Invalid) {
+        failure = QStringLiteral("cannot show the preview on a screen of depth %1: its pixels are in a format "
+                                 "the preview cannot write")
+                      .arg(screen->root_depth);
+        return false;
+    }
     n.depth = screen->root_depth;
 
     const xcb_window_t window = xcb_generate_id(connection);
@@ -164,6 +228,8 @@ bool HostWindow::open()
 
     n.window = window;
     windowSize = QSize(geometry->width, geometry->height);
+    frame = QImage(windowSize, format);
+    frame.fill(Qt::black);
     n.notifier.reset(new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read));
     QObject::connect(n.notifier.get(), &QSocketNotifier::activated, [this] { native->readEvents(*this); });
     // What the round trips read is already queued: the notifier does not

@@ -46,6 +46,8 @@ void QtPreview::showEvent(QShowEvent *event)
     while (!moveIntoHost()) {
         // A host that took the preview in and is gone already: the end is
         // on its way through the event loop.
+        if (!hostWindow.problem().isEmpty())
+            return;
         if (hostWindow.isGone())
             break;
         if (++polls > hostPolls) {
@@ -90,8 +92,11 @@ void QtPreview::timerEvent(QTimerEvent *event)
         QCoreApplication::quit();
 }
 
+// The frame is read straight into what the host's window shows.
 void QtPreview::showCompleteFrame()
 {
-    readCompleteFrame(picture);
-    hostWindow.present(picture);
+    if (!hostWindow.isOpen())
+        return;
+    readCompleteFrame(hostWindow.picture());
+    hostWindow.present();
 }

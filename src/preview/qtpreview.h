@@ -27,6 +27,8 @@ public:
 
     // False once the wait for the host window has given up.
     bool hasHost() const { return hostFound; }
+    // Why the preview cannot be shown in its host, or empty.
+    QString problem() const { return hostWindow.problem(); }
     // The frames go to the host through a window that is not Qt's.
     QWidget *screenWindow() const override { return nullptr; }
 
@@ -42,7 +44,6 @@ private:
     bool moveIntoHost();
 
     HostWindow hostWindow;
-    QImage picture;             // the last frame read back
     bool hostFound = true;
 };
 

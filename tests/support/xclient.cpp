@@ -76,9 +76,24 @@ QImage XClient::grab(const QRect &area) const
                 line[x] |= 0xff000000u;
         }
     } else {
-        for (int y = 0; y < rect.height(); ++y)
-            for (int x = 0; x < rect.width(); ++x)
-                picture.setPixel(x, y, QRgb(XGetPixel(image, x, y)) | 0xff000000u);
+        // Any true-colour layout, 16 or 30 bits a pixel too: each channel
+        // taken from its mask and widened to 8 bits.
+        const auto channel = [](unsigned long pixel, unsigned long mask) {
+            if (mask == 0)
+                return 0;
+            int shift = 0;
+            while (!((mask >> shift) & 1))
+                ++shift;
+            const unsigned long top = mask >> shift;
+            return int(((pixel & mask) >> shift) * 255 / top);
+        };
+        for (int y = 0; y < rect.height(); ++y) {
+            for (int x = 0; x < rect.width(); ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                picture.setPixel(x, y, qRgb(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                                            channel(pixel, image->blue_mask)));
+            }
+        }
     }
     XDestroyImage(image);
     return picture;

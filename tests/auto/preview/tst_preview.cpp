@@ -3,7 +3,10 @@
 #include "preview/qtpreview.h"
 #include "saverprocess.h"
 #include "timergate.h"
+#include "waituntil.h"
 #include "x11host.h"
+#include "xclient.h"
+#include "xserver.h"
 
 #include <QEventLoop>
 #include <QtTest>
@@ -19,6 +22,8 @@ private slots:
     void hostThatAppearsLate();
     void fillsItsHostAtAnyScale_data();
     void fillsItsHostAtAnyScale();
+    void rightOnEveryScreen_data();
+    void rightOnEveryScreen();
     void inputDoesNotEndIt();
     void unusableHandles_data();
     void unusableHandles();
@@ -110,6 +115,60 @@ void tst_Preview::fillsItsHostAtAnyScale()
                               .arg(expected.left()).arg(expected.top()).arg(expected.right()).arg(expected.bottom());
     QVERIFY2(qAbs(found.center().x() - expected.center().x()) <= area.width() / 20, qPrintable(where));
     QVERIFY2(qAbs(found.bottom() - expected.bottom()) <= area.height() / 20, qPrintable(where));
+}
+
+void tst_Preview::rightOnEveryScreen_data()
+{
+    QTest::addColumn<QStringList>("screens");
+    QTest::addColumn<QString>("screen");      // of the display, where the host is
+    QTest::addColumn<bool>("shown");
+
+    QTest::addRow("depth 16") << QStringList{ QStringLiteral("640x480x16") } << QString() << true;
+    QTest::addRow("depth 30") << QStringList{ QStringLiteral("640x480x30") } << QString() << true;
+    QTest::addRow("the second screen")
+        << QStringList{ QStringLiteral("640x480x24"), QStringLiteral("640x480x24") } << QStringLiteral(".1") << true;
+    QTest::addRow("depth 8, a palette") << QStringList{ QStringLiteral("640x480x8") } << QString() << false;
+}
+
+// On a screen of any depth a host can be on, and on whichever screen of the
+// display, the host shows the flame in its colours: a blue base and orange
+// tongues. Where the screen's pixels cannot be written, the preview says so
+// in one line and ends with a non-zero exit code.
+void tst_Preview::rightOnEveryScreen()
+{
+    QFETCH(QStringList, screens);
+    QFETCH(QString, screen);
+    QFETCH(bool, shown);
+
+    QStringList arguments;
+    for (int i = 0; i < screens.size(); ++i)
+        arguments << QStringLiteral("-screen") << QString::number(i) << screens.at(i);
+    XServer server(QStringLiteral("Xvfb"), arguments);
+    QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xvfb did not start: ") + server.errors()));
+    const QString display = server.display() + screen;
+    const QRect area(40, 30, 320, 240);
+    X11Host host(area, display);
+    QVERIFY(host.isValid());
+    SaverProcess preview({ QStringLiteral("/p"), host.handleText() }, display);
+
+    if (!shown) {
+        QVERIFY2(preview.waitForExit(30000), "the preview goes on where it cannot be shown");
+        QVERIFY(preview.exitedNormally());
+        QVERIFY(preview.exitCode() != 0);
+        QVERIFY2(preview.standardError().contains(QLatin1String("Tarnwick: cannot show the preview on a screen of "
+                                                                "depth 8")),
+                 qPrintable(preview.standardError()));
+        return;
+    }
+    QCOMPARE(host.waitForMappedChildren(), QList<QRect>{ QRect(QPoint(0, 0), area.size()) });
+    const XClient client(display);
+    FlamePicture picture{ QImage() };
+    QVERIFY2(waitUntil([&] { return (picture = FlamePicture(client.grab(area))).isFlame(); }, 60000),
+             qPrintable(picture.describe() + preview.standardError()));
+    host.destroy();
+    QVERIFY2(preview.waitForExit(10000), "the preview outlived its host");
+    QVERIFY(preview.exitedNormally());
+    QCOMPARE(preview.exitCode(), 0);
 }
 
 // Input over the preview is not the preview's: the host window gets it,
