@@ -108,10 +108,12 @@ void tst_Desktop::underAWindowManager()
                      QStringLiteral("800x600+640+0") });
     QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xephyr did not start: ") + server.errors()));
     const QRect left(0, 0, 640, 480), right(640, 0, 800, 600);
-    SaverProcess windowManager({ QStringLiteral("--sm-disable") }, server.display(), {}, QStringLiteral("openbox"));
-    QVERIFY2(waitUntil([&] { return windowManagerRuns(server.display()); }, 20000), "openbox did not start");
+    // The panel is there before the window manager, which takes it in as it
+    // starts.
     DockPanel panel(server.display(), QRect(0, 0, 640, 32));
     QVERIFY(panel.isValid());
+    SaverProcess windowManager({ QStringLiteral("--sm-disable") }, server.display(), {}, QStringLiteral("openbox"));
+    QVERIFY2(waitUntil([&] { return windowManagerRuns(server.display()); }, 20000), "openbox did not start");
     const XClient client(server.display());
     QVERIFY(waitUntil([&] { return pixelsOf(client.grab(left), panelColour) > 0; }, 20000));
 
