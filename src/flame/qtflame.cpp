@@ -47,7 +47,9 @@ QString missingFromDriver(const QOpenGLContext &context)
     return missing.join(QStringLiteral(", "));
 }
 
-// How glReadPixels writes a picture's pixels: the same bits, opaque.
+// How glReadPixels writes a picture's pixels: the same bits, opaque. Pixels
+// that a picture keeps as words are read as words, in the processor's byte
+// order; those it keeps as bytes, as bytes.
 struct PixelLayout
 {
     GLenum format = 0;
@@ -61,7 +63,7 @@ PixelLayout pixelLayout(QImage::Format format)
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32:
     case QImage::Format_ARGB32_Premultiplied:
-        return { GL_BGRA, GL_UNSIGNED_BYTE, 4 };
+        return { GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 4 };
     case QImage::Format_RGBX8888:
         return { GL_RGBA, GL_UNSIGNED_BYTE, 4 };
     case QImage::Format_RGB30:
@@ -418,6 +420,23 @@ void QtFlame::readCompleteFrame(QImage &picture)
 // upright.
 void QtFlame::readFrame(GLuint from, const QSize &pixels, QImage &picture)
 {
+    // Rows as long as the picture has them: whole pixels, or as OpenGL pads
+    // rows to four bytes by itself. A picture the driver cannot write is
+    // replaced; where no picture of the frame's size can be had, nothing
+    // is read.
+    const auto writable = [&pixels](const QImage &image) {
+        const PixelLayout layout = pixelLayout(image.format());
+        const qsizetype padded = (qsizetype(pixels.width()) * layout.bytes + 3) / 4 * 4;
+        return image.size() == pixels && layout.bytes > 0
+            && (image.bytesPerLine() % layout.bytes == 0 || image.bytesPerLine() == padded);
+    };
+    if (!writable(picture))
+        picture = QImage(pixels, QImage::Format_RGB32);
+    if (picture.isNull())
+        return;
+    const PixelLayout layout = pixelLayout(picture.format());
+    const bool wholePixels = picture.bytesPerLine() % layout.bytes == 0;
+
     QOpenGLExtraFunctions &extra = *context()->extraFunctions();
     if (readsUpsideDown) {
         extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
@@ -427,16 +446,6 @@ void QtFlame::readFrame(GLuint from, const QSize &pixels, QImage &picture)
             upright.reset(new QOpenGLFramebufferObject(pixels));
         copyFrame(from, upright->handle(), pixels, true);
         extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, upright->handle());
-    }
-    // Rows as long as the picture has them: whole pixels, or as OpenGL pads
-    // rows to four bytes by itself.
-    const PixelLayout layout = pixelLayout(picture.format());
-    const qsizetype padded = (qsizetype(pixels.width()) * layout.bytes + 3) / 4 * 4;
-    const bool wholePixels = layout.bytes > 0 && picture.bytesPerLine() % layout.bytes == 0;
-    if (picture.size() != pixels || layout.bytes == 0 || (!wholePixels && picture.bytesPerLine() != padded)) {
-        picture = QImage(pixels, QImage::Format_RGB32);
-        readFrame(from, pixels, picture);
-        return;
     }
     glPixelStorei(GL_PACK_ALIGNMENT, wholePixels ? 1 : 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, wholePixels ? int(picture.bytesPerLine() / layout.bytes) : 0);

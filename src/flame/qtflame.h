@@ -73,7 +73,8 @@ protected:
     // premultiplied or not, RGBX8888, RGB30, BGR30, RGB16, RGB555, RGB888,
     // BGR888) keeps its memory and its format, rows as long as it has them:
     // the driver writes those bits itself. Any other becomes a new RGB32
-    // one. A saver that runs for weeks reads every frame into the same place.
+    // one, or a null one, unread, where memory for it cannot be had. A saver
+    // that runs for weeks reads every frame into the same place.
     void readCompleteFrame(QImage &picture);
     // The format of the buffer frames are drawn in, over the frame before.
     static QOpenGLFramebufferObjectFormat frameFormat();

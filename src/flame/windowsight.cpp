@@ -13,6 +13,11 @@ void WindowSight::setCovered(bool isCovered)
     update(covered, isCovered);
 }
 
+void WindowSight::setHidden(bool isHidden)
+{
+    update(hidden, isHidden);
+}
+
 void WindowSight::update(bool &state, bool value)
 {
     if (state == value)

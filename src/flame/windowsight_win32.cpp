@@ -2,16 +2,21 @@
 
 #include "platform/win32window.h"
 
+#include <versionhelpers.h>
+
 #include <cstring>
 
-// Windows tells a window that asks for it when the console's display goes
-// off, dims or comes on (GUID_CONSOLE_DISPLAY_STATE), right after it asks
-// and at every change. A hidden window of our own asks. Windows reports no
-// covered window.
+// Windows tells a window that asks for it when the displays of its session
+// go off, dim or come on (GUID_SESSION_DISPLAY_STATUS, Windows 8 on; before
+// that, the console's, GUID_CONSOLE_DISPLAY_STATE), right after it asks and
+// at every change. A Remote Desktop session has displays of its own, lit
+// while the console's are off. A hidden window of our own asks. Windows
+// reports no covered window.
 namespace {
 
-// GUID_CONSOLE_DISPLAY_STATE, spelled out: MinGW's headers declare it
-// only for code that defines the GUIDs itself.
+// GUID_SESSION_DISPLAY_STATUS and GUID_CONSOLE_DISPLAY_STATE, spelled out:
+// MinGW's headers declare them only for code that defines the GUIDs itself.
+const GUID sessionDisplayStatus = { 0x2b84c20e, 0xad23, 0x4ddf, { 0x93, 0xdb, 0x05, 0xff, 0xbd, 0x7e, 0xfc, 0xa5 } };
 const GUID consoleDisplayState = { 0x6fe69556, 0x704a, 0x47a0, { 0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47 } };
 const wchar_t windowClassName[] = L"TarnwickSight";
 
@@ -46,7 +51,9 @@ LRESULT CALLBACK WindowSight::Native::procedure(HWND window, UINT message, WPARA
     auto *owner = windowOwner<WindowSight>(window, message, lParam);
     if (message == WM_POWERBROADCAST && wParam == PBT_POWERSETTINGCHANGE && owner) {
         const auto *setting = reinterpret_cast<const POWERBROADCAST_SETTING *>(lParam);
-        if (IsEqualGUID(setting->PowerSetting, consoleDisplayState) && setting->DataLength >= sizeof(DWORD)) {
+        const bool displays = IsEqualGUID(setting->PowerSetting, sessionDisplayStatus)
+            || IsEqualGUID(setting->PowerSetting, consoleDisplayState);
+        if (displays && setting->DataLength >= sizeof(DWORD)) {
             // 0: off, 1: on, 2: dimmed, which still shows the frames.
             DWORD state = 0;
             std::memcpy(&state, setting->Data, sizeof(state));
@@ -67,9 +74,10 @@ WindowSight::WindowSight(std::function<void()> changedHandler)
     // are sent to.
     native->window = CreateWindowExW(0, windowClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                      GetModuleHandleW(nullptr), this);
-    if (native->window)
-        native->notification = RegisterPowerSettingNotification(native->window, &consoleDisplayState,
-                                                                DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (!native->window)
+        return;
+    const GUID &displays = IsWindows8OrGreater() ? sessionDisplayStatus : consoleDisplayState;
+    native->notification = RegisterPowerSettingNotification(native->window, &displays, DEVICE_NOTIFY_WINDOW_HANDLE);
 }
 
 WindowSight::~WindowSight() = default;
@@ -77,6 +85,11 @@ WindowSight::~WindowSight() = default;
 // Minimised and hidden windows are Qt's to tell; covered ones Windows does
 // not report.
 void WindowSight::watch(WId)
+{
+}
+
+// The session's display state is all the displays'.
+void WindowSight::followScreenOf(WId)
 {
 }
 

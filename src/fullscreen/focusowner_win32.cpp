@@ -2,9 +2,20 @@
 
 #include <qt_windows.h>
 
-// Windows activates one window at a time, the foreground window, and tells
-// a program when its own windows lose that (WM_ACTIVATEAPP).
-bool anotherProgramHasFocus(const std::function<bool(WId)> &isOurs)
+// Windows activates one window at a time, the foreground window.
+struct FocusOwner::Native
+{
+};
+
+FocusOwner::FocusOwner(std::function<bool(WId)> ours)
+    : isOurs(std::move(ours))
+    , native(new Native)
+{
+}
+
+FocusOwner::~FocusOwner() = default;
+
+bool FocusOwner::anotherProgramHasIt()
 {
     const HWND foreground = GetForegroundWindow();
     if (!foreground || isOurs(reinterpret_cast<WId>(foreground)))

@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
 
 namespace {
 
@@ -34,6 +36,17 @@ QtMain::QtMain(QWidget *parent)
 }
 
 QtMain::~QtMain() = default;
+
+// Qt puts a new window on the first screen that holds its geometry, and the
+// screens of a display's separate X screens all start at (0, 0): the frame
+// window is made on its screen first. Moved there later, it would be made
+// anew.
+void QtMain::placeOn(QScreen *screen)
+{
+    frameWindow.winId();
+    frameWindow.windowHandle()->setScreen(screen);
+    setGeometry(screen->geometry());
+}
 
 QWidget *QtMain::screenWindow() const
 {

@@ -21,6 +21,9 @@ public:
 
     // Hides every saver window and ends the event loop.
     static void endSaver();
+    // Covers this screen when shown, whichever X screen of the display it
+    // belongs to.
+    void placeOn(QScreen *screen);
     // The window on the screen that shows this window's frames and takes
     // its input; it follows this window's geometry, state and visibility.
     QWidget *screenWindow() const override;

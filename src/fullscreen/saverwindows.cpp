@@ -9,11 +9,22 @@
 
 #include <algorithm>
 
+namespace {
+
+// How soon another program that takes the focus from nowhere ends the
+// saver.
+constexpr int focusCheckInterval = 200;    // milliseconds
+
+} // namespace
+
 SaverWindows::SaverWindows(QList<QSharedPointer<QtMain>> &windowList)
     : windows(windowList)
     , endFilter([this](WId nativeWindow) { return isOurs(nativeWindow); }, &QtMain::endSaver)
+    , focusOwner([this](WId nativeWindow) { return isOurs(nativeWindow); })
 {
     qGuiApp->installNativeEventFilter(&endFilter);
+    focusCheck.setInterval(focusCheckInterval);
+    connect(&focusCheck, &QTimer::timeout, this, &SaverWindows::checkFocus);
 }
 
 SaverWindows::~SaverWindows()
@@ -33,16 +44,30 @@ void SaverWindows::cover(const QList<QScreen *> &screens)
 // Qt tells only of its own windows: none has the focus now. Another
 // program that takes it (a chat window, an update dialog) has the desktop
 // back, and the saver, no longer in front, ends as a touch would end it.
-// A focused window that went with its screen leaves the focus with no
-// window at all, which ends nothing.
+// A focused window that went with its screen, or another program's that
+// held the focus for a moment, leaves the focus with no window at all,
+// which ends nothing; but from there the focus may go on to another
+// program without a word to Qt, so the window system is asked again until
+// it does, or one of ours has the focus back.
 void SaverWindows::focusChanged(QWindow *window)
 {
     if (window) {
         hadFocus = true;
+        focusCheck.stop();
         return;
     }
-    if (hadFocus && anotherProgramHasFocus([this](WId nativeWindow) { return isOurs(nativeWindow); }))
-        QtMain::endSaver();
+    if (!hadFocus)
+        return;
+    focusCheck.start();
+    checkFocus();
+}
+
+void SaverWindows::checkFocus()
+{
+    if (!focusOwner.anotherProgramHasIt())
+        return;
+    focusCheck.stop();
+    QtMain::endSaver();
 }
 
 void SaverWindows::addWindow(QScreen *screen)
@@ -53,7 +78,7 @@ void SaverWindows::addWindow(QScreen *screen)
     windows.append(window);
     windowOn.insert(screen, window.data());
     connect(screen, &QScreen::geometryChanged, this, [this, screen] { fitWindow(screen); });
-    window->setGeometry(screen->geometry());
+    window->placeOn(screen);
     window->showFullScreen();
 }
 

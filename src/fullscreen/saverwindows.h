@@ -5,7 +5,9 @@
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
+#include <QTimer>
 
+#include "focusowner.h"
 #include "windowendfilter.h"
 
 class QScreen;
@@ -36,12 +38,17 @@ private:
     void removeWindow(QScreen *screen);
     void fitWindow(QScreen *screen);
     void focusChanged(QWindow *window);
+    void checkFocus();
     bool isOurs(WId nativeWindow) const;
 
     QList<QSharedPointer<QtMain>> &windows;
     QHash<QScreen *, QtMain *> windowOn;
     WindowEndFilter endFilter;
+    FocusOwner focusOwner;
     bool hadFocus = false;      // one of the windows has had the keyboard focus
+    // Asks who has the focus while none of the windows has it: the window
+    // system tells Qt nothing when it moves on from nowhere.
+    QTimer focusCheck;
 };
 
 #endif // SAVERWINDOWS_H

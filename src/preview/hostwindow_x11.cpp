@@ -3,6 +3,7 @@
 #include "platform/xcbreply.h"
 
 #include <QSocketNotifier>
+#include <QtEndian>
 
 #include <xcb/xcb.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 // A connection of our own to the display Qt uses. The preview's window is
 // made on it and frames are put into that window with plain PutImage
@@ -52,28 +54,39 @@ QImage::Format pictureFormat(const xcb_setup_t *setup, const xcb_screen_t &scree
                 visual = type.data;
         }
     }
-    const bool littleEndian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    // Pixels kept as words go to the server as they are: its byte order
+    // must be ours.
+    const bool msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
     if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR
-        || (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
+        || msbFirst != (QSysInfo::ByteOrder == QSysInfo::BigEndian))
         return QImage::Format_Invalid;
+    // The masks as a server that reads the bytes first to last, least
+    // significant first, sees them. Pictures that keep their pixels as
+    // bytes (RGBX8888, RGB888, BGR888) put them in the other places of the
+    // value where the server reads the most significant byte first.
     const struct
     {
         uint8_t depth, bitsPerPixel;
         uint32_t red, green, blue;
         QImage::Format format;
+        bool bytes;
     } formats[] = {
-        { 24, 32, 0xff0000, 0xff00, 0xff, QImage::Format_RGB32 },
-        { 24, 32, 0xff, 0xff00, 0xff0000, QImage::Format_RGBX8888 },
-        { 30, 32, 0x3ff00000, 0xffc00, 0x3ff, QImage::Format_RGB30 },
-        { 30, 32, 0x3ff, 0xffc00, 0x3ff00000, QImage::Format_BGR30 },
-        { 16, 16, 0xf800, 0x7e0, 0x1f, QImage::Format_RGB16 },
-        { 15, 16, 0x7c00, 0x3e0, 0x1f, QImage::Format_RGB555 },
-        { 24, 24, 0xff0000, 0xff00, 0xff, QImage::Format_BGR888 },
-        { 24, 24, 0xff, 0xff00, 0xff0000, QImage::Format_RGB888 },
+        { 24, 32, 0xff0000, 0xff00, 0xff, QImage::Format_RGB32, false },
+        { 24, 32, 0xff, 0xff00, 0xff0000, QImage::Format_RGBX8888, true },
+        { 30, 32, 0x3ff00000, 0xffc00, 0x3ff, QImage::Format_RGB30, false },
+        { 30, 32, 0x3ff, 0xffc00, 0x3ff00000, QImage::Format_BGR30, false },
+        { 16, 16, 0xf800, 0x7e0, 0x1f, QImage::Format_RGB16, false },
+        { 15, 16, 0x7c00, 0x3e0, 0x1f, QImage::Format_RGB555, false },
+        { 24, 24, 0xff0000, 0xff00, 0xff, QImage::Format_BGR888, true },
+        { 24, 24, 0xff, 0xff00, 0xff0000, QImage::Format_RGB888, true },
     };
     for (const auto &known : formats) {
-        if (known.depth == screen.root_depth && known.bitsPerPixel == bitsPerPixel && known.red == visual->red_mask
-            && known.green == visual->green_mask && known.blue == visual->blue_mask)
+        const auto seen = [&known, msbFirst](uint32_t mask) {
+            return known.bytes && msbFirst ? qbswap(mask) >> (32 - known.bitsPerPixel) : mask;
+        };
+        if (known.depth == screen.root_depth && known.bitsPerPixel == bitsPerPixel
+            && seen(known.red) == visual->red_mask && seen(known.green) == visual->green_mask
+            && seen(known.blue) == visual->blue_mask)
             return known.format;
     }
     return QImage::Format_Invalid;
@@ -97,8 +110,19 @@ struct HostWindow::Native
             xcb_disconnect(connection);    // the server destroys our window with it
     }
 
-    // Handles what the server has sent, in order.
+    // Handles what the server has sent, in order, and asks again what the
+    // events say has changed.
     void readEvents(HostWindow &owner);
+    // Sends what is queued. Sending may read what the server has sent
+    // meanwhile, which the notifier then does not see: it is handled from
+    // the event loop, at once.
+    void flush(HostWindow &owner);
+    // Watches the windows the host lies in, up to the root: unmapping any
+    // of them hides the preview as well, and X tells the preview's window
+    // nothing of it.
+    void watchAncestors();
+    bool isViewable();
+    void setViewable(HostWindow &owner, bool isViewable);
 
     xcb_connection_t *connection = nullptr;
     xcb_window_t host = 0;
@@ -106,6 +130,8 @@ struct HostWindow::Native
     xcb_gcontext_t context = 0;
     uint8_t depth = 0;
     bool covered = false;       // wholly, by other windows, the host's among them
+    bool viewable = true;       // the host and every window it lies in are mapped
+    std::vector<xcb_window_t> ancestors;    // the host's, from its parent up, the root left out
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
@@ -113,42 +139,111 @@ void HostWindow::Native::readEvents(HostWindow &owner)
 {
     if (!connection)
         return;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
-        switch (event->response_type & 0x7f) {
-        case XCB_EXPOSE:
-            if (reinterpret_cast<xcb_expose_event_t *>(event)->count == 0)
-                owner.showFrame();
-            break;
-        case XCB_DESTROY_NOTIFY: {
-            const xcb_window_t which = reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window;
-            if (which == window || which == host)
-                owner.end();
-            break;
-        }
-        case XCB_UNMAP_NOTIFY: {
-            const xcb_window_t which = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
-            if (which == window || which == host)
-                owner.end();
-            break;
-        }
-        case XCB_VISIBILITY_NOTIFY: {
-            const auto *visibility = reinterpret_cast<const xcb_visibility_notify_event_t *>(event);
-            const bool nowCovered = visibility->state == XCB_VISIBILITY_FULLY_OBSCURED;
-            if (visibility->window == window && nowCovered != covered) {
-                covered = nowCovered;
-                if (owner.shownHandler)
-                    owner.shownHandler();
+    bool viewChanged = false;
+    bool chainChanged = false;
+    const auto isAncestor = [this](xcb_window_t which) {
+        return std::find(ancestors.cbegin(), ancestors.cend(), which) != ancestors.cend();
+    };
+    do {
+        viewChanged = false;
+        chainChanged = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            switch (event->response_type & 0x7f) {
+            case XCB_EXPOSE:
+                if (reinterpret_cast<xcb_expose_event_t *>(event)->count == 0)
+                    owner.showFrame();
+                break;
+            case XCB_DESTROY_NOTIFY: {
+                const xcb_window_t which = reinterpret_cast<xcb_destroy_notify_event_t *>(event)->window;
+                if (which == window || which == host)
+                    owner.end();
+                break;
             }
+            case XCB_UNMAP_NOTIFY: {
+                const xcb_window_t which = reinterpret_cast<xcb_unmap_notify_event_t *>(event)->window;
+                if (which == window || which == host)
+                    owner.end();
+                else
+                    viewChanged = viewChanged || isAncestor(which);
+                break;
+            }
+            case XCB_MAP_NOTIFY:
+                viewChanged = viewChanged || isAncestor(reinterpret_cast<xcb_map_notify_event_t *>(event)->window);
+                break;
+            case XCB_REPARENT_NOTIFY: {
+                const xcb_window_t which = reinterpret_cast<xcb_reparent_notify_event_t *>(event)->window;
+                chainChanged = chainChanged || which == host || isAncestor(which);
+                break;
+            }
+            case XCB_VISIBILITY_NOTIFY: {
+                const auto *visibility = reinterpret_cast<const xcb_visibility_notify_event_t *>(event);
+                const bool nowCovered = visibility->state == XCB_VISIBILITY_FULLY_OBSCURED;
+                if (visibility->window == window && nowCovered != covered) {
+                    covered = nowCovered;
+                    if (owner.shownHandler)
+                        owner.shownHandler();
+                }
+                break;
+            }
+            default:
+                break;          // errors of requests on a window that has just gone
+            }
+            std::free(event);
+        }
+        // A broken connection leaves nothing to show into.
+        if (xcb_connection_has_error(connection)) {
+            owner.end();
+            return;
+        }
+        // The questions are round trips, which may read more events.
+        if (chainChanged)
+            watchAncestors();
+        if ((viewChanged || chainChanged) && window)
+            setViewable(owner, isViewable());
+    } while (viewChanged || chainChanged);
+}
+
+void HostWindow::Native::flush(HostWindow &owner)
+{
+    xcb_flush(connection);
+    QMetaObject::invokeMethod(
+        notifier.get(), [this, &owner] { readEvents(owner); }, Qt::QueuedConnection);
+}
+
+void HostWindow::Native::watchAncestors()
+{
+    const uint32_t none = 0;
+    for (const xcb_window_t ancestor : ancestors)
+        xcb_change_window_attributes(connection, ancestor, XCB_CW_EVENT_MASK, &none);
+    ancestors.clear();
+    const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (xcb_window_t child = host;;) {
+        const auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, child), nullptr));
+        if (!tree || tree->parent == XCB_NONE || tree->parent == tree->root)
             break;
-        }
-        default:
-            break;          // errors of requests on a window that has just gone
-        }
-        std::free(event);
+        child = tree->parent;
+        ancestors.push_back(child);
+        // Selected before its state is asked: no change comes unseen.
+        xcb_change_window_attributes(connection, child, XCB_CW_EVENT_MASK, &events);
     }
-    // A broken connection leaves nothing to show into.
-    if (xcb_connection_has_error(connection))
-        owner.end();
+}
+
+// X counts a window viewable while it and all the windows it lies in are
+// mapped.
+bool HostWindow::Native::isViewable()
+{
+    const auto attributes = xcbReply(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+void HostWindow::Native::setViewable(HostWindow &owner, bool isViewable)
+{
+    if (isViewable == viewable)
+        return;
+    viewable = isViewable;
+    if (owner.shownHandler)
+        owner.shownHandler();
 }
 
 HostWindow::HostWindow(qint64 nativeHandle)
@@ -211,9 +306,11 @@ bool HostWindow::open()
         std::free(error);       // the host is gone, or was never there
         return false;
     }
-    // The host's own end is told to us as well.
+    // The host's own end is told to us as well, and the unmapping of any
+    // window it lies in.
     const uint32_t hostEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, n.host, XCB_CW_EVENT_MASK, &hostEvents);
+    n.watchAncestors();
     const uint32_t pid = uint32_t(::getpid());
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_PID"),
                         XCB_ATOM_CARDINAL, 32, 1, &pid);
@@ -227,6 +324,7 @@ bool HostWindow::open()
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 
     n.window = window;
+    n.viewable = n.isViewable();
     windowSize = QSize(geometry->width, geometry->height);
     frame = QImage(windowSize, format);
     frame.fill(Qt::black);
@@ -245,17 +343,17 @@ bool HostWindow::isOpen() const
 
 const bool HostWindow::tellsWhenShown = true;
 
-// The host's own end, or its unmapping, ends the preview: only covering
-// windows are left to tell.
+// The host's own end, or its unmapping, ends the preview: covering windows
+// and the windows it lies in are left to tell.
 bool HostWindow::isShown() const
 {
-    return isOpen() && !native->covered;
+    return isOpen() && !native->covered && native->viewable;
 }
 
 // Puts the frame into the window, in requests the server accepts.
 void HostWindow::showFrame()
 {
-    const Native &n = *native;
+    Native &n = *native;
     if (!n.window || frame.isNull())
         return;
     // Whatever lies beyond the window is clipped by the server.
@@ -269,7 +367,7 @@ void HostWindow::showFrame()
                       uint16_t(rows), 0, int16_t(row), 0, n.depth, uint32_t(frame.bytesPerLine() * rows),
                       frame.constScanLine(row));
     }
-    xcb_flush(n.connection);
+    n.flush(*this);
 }
 
 void HostWindow::forgetWindow()
@@ -288,6 +386,10 @@ bool HostWindow::exists()
     const auto attributes = xcbReply(xcb_get_window_attributes_reply(
         connection, xcb_get_window_attributes(connection, native->host), &error));
     std::free(error);
+    // What the events may not have told: whether the host lies in a window
+    // that is unmapped.
+    if (attributes && native->window)
+        native->setViewable(*this, attributes->map_state == XCB_MAP_STATE_VIEWABLE);
     // The round trip may have read events the notifier will not see.
     native->readEvents(*this);
     return attributes != nullptr;

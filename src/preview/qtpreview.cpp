@@ -68,6 +68,9 @@ bool QtPreview::moveIntoHost()
     // The host counts device pixels; Qt sizes widgets in pixels scaled by
     // the display's factor.
     setFramePixels(hostWindow.size());
+    // The host's screen, which need not be Qt's: its outputs say whether
+    // the preview can be seen; the host window tells the rest.
+    sight().followScreenOf(WId(hostWindow.id()));
     move(QPoint(0, 0));
     resize((QSizeF(hostWindow.size()) / devicePixelRatioF()).toSize().expandedTo(QSize(1, 1)));
     return true;

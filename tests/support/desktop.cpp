@@ -10,11 +10,13 @@
 #include <QScreen>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <poll.h>
 
@@ -177,6 +179,47 @@ bool Desktop::destroyWindow(quint64 window) const
     return ok;
 }
 
+QStringList Desktop::windowStates(quint64 window) const
+{
+    QStringList states;
+    const DisplayConnection connection = connectTo(xDisplay);
+    if (!connection)
+        return states;
+    Display *display = connection.get();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, Window(window), XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False,
+                           XA_ATOM, &type, &format, &count, &left, &data)
+            == Success
+        && format == 32) {
+        const auto *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char *name = XGetAtomName(display, atoms[i]);
+            states << QString::fromLatin1(name);
+            XFree(name);
+        }
+    }
+    XFree(data);
+    return states;
+}
+
+bool Desktop::setWindowStates(quint64 window, const QStringList &states) const
+{
+    const DisplayConnection connection = connectTo(xDisplay);
+    if (!connection)
+        return false;
+    Display *display = connection.get();
+    std::vector<Atom> atoms;
+    for (const QString &state : states)
+        atoms.push_back(XInternAtom(display, state.toLatin1().constData(), False));
+    XChangeProperty(display, Window(window), XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(atoms.data()), int(atoms.size()));
+    XSync(display, False);
+    return windowStates(window) == states;
+}
+
 bool Desktop::key(const QString &keys) const
 {
     bool ok = false;
@@ -261,6 +304,12 @@ bool Desktop::sync(quint64 window, int timeoutMs) const
 quint64 Desktop::focus() const
 {
     return xdotool({ QStringLiteral("getwindowfocus"), QStringLiteral("-f") }).trimmed().toULongLong();
+}
+
+quint64 Desktop::root() const
+{
+    const DisplayConnection connection = connectTo(xDisplay);
+    return connection ? DefaultRootWindow(connection.get()) : 0;
 }
 
 bool Desktop::giveFocus(quint64 window) const

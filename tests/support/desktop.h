@@ -42,6 +42,11 @@ public:
     // What any other client may do to any window: destroys it. False when
     // the request failed.
     bool destroyWindow(quint64 window) const;
+    // The states a window manager keeps for the window (_NET_WM_STATE), by
+    // their atoms' names.
+    QStringList windowStates(quint64 window) const;
+    // Sets them, as a window manager does; false when that failed.
+    bool setWindowStates(quint64 window, const QStringList &states) const;
 
     // Waits until the window's client has handled everything sent to it
     // before: it answers a _NET_WM_PING from its event loop, in order with
@@ -49,6 +54,8 @@ public:
     bool sync(quint64 window, int timeoutMs = 30000) const;
     // The window with the keyboard focus.
     quint64 focus() const;
+    // The root window of the display's default screen.
+    quint64 root() const;
     // Gives the window the keyboard focus, as a window manager gives it to a
     // dialog that has just opened; there is none on the test displays.
     bool giveFocus(quint64 window) const;

@@ -11,7 +11,7 @@
 
 #include <poll.h>
 
-X11Host::X11Host(const QRect &geometry, const QString &displayName, Creation creation)
+X11Host::X11Host(const QRect &geometry, const QString &displayName, Creation creation, quint64 parent)
     : display(XOpenDisplay(displayName.toLocal8Bit().constData()))
 {
     if (!display)
@@ -26,9 +26,10 @@ X11Host::X11Host(const QRect &geometry, const QString &displayName, Creation cre
         return;
     }
     const int screen = DefaultScreen(display);
-    window = XCreateSimpleWindow(display, RootWindow(display, screen), geometry.x(), geometry.y(),
-                                 unsigned(geometry.width()), unsigned(geometry.height()), 0,
-                                 BlackPixel(display, screen), BlackPixel(display, screen));
+    const Window parentWindow = parent ? Window(parent) : RootWindow(display, screen);
+    window = XCreateSimpleWindow(display, parentWindow, geometry.x(), geometry.y(), unsigned(geometry.width()),
+                                 unsigned(geometry.height()), 0, BlackPixel(display, screen),
+                                 BlackPixel(display, screen));
     XStoreName(display, window, "preview host");
     XMapWindow(display, window);
     XSync(display, False);

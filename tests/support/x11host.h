@@ -18,8 +18,10 @@ public:
         Later,      // the id is reserved now, the window made by create()
     };
 
+    // A top-level window, or a child of parent, as a settings program's
+    // preview area lies inside its window.
     explicit X11Host(const QRect &geometry, const QString &display = QString::fromLocal8Bit(qgetenv("DISPLAY")),
-                     Creation creation = Now);
+                     Creation creation = Now, quint64 parent = 0);
     ~X11Host();
 
     // Makes and maps the window under the id reserved at construction.

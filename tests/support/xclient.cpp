@@ -39,7 +39,7 @@ bool XClient::click(const QPoint &position, int button)
 {
     if (!display)
         return false;
-    XTestFakeMotionEvent(display, -1, position.x(), position.y(), CurrentTime);
+    XTestFakeMotionEvent(display, DefaultScreen(display), position.x(), position.y(), CurrentTime);
     XTestFakeButtonEvent(display, unsigned(button), True, CurrentTime);
     XTestFakeButtonEvent(display, unsigned(button), False, CurrentTime);
     XFlush(display);

@@ -24,7 +24,7 @@ public:
     bool isValid() const { return display != nullptr; }
 
     // Press and release, at once: keys by their X names ("space"), buttons
-    // by number.
+    // by number, at a position on the connection's own screen.
     bool key(const QString &name);
     bool click(const QPoint &position, int button = 1);
     void giveFocus(quint64 window);

@@ -97,6 +97,7 @@ class tst_Desktop : public QObject
 
 private slots:
     void underAWindowManager();
+    void anotherProgramTakesTheFocus_data();
     void anotherProgramTakesTheFocus();
 };
 
@@ -150,16 +151,31 @@ void tst_Desktop::underAWindowManager()
     QCOMPARE(saver.exitCode(), 0);
 }
 
+void tst_Desktop::anotherProgramTakesTheFocus_data()
+{
+    QTest::addColumn<bool>("nowhereFirst");
+    QTest::addRow("from the saver") << false;
+    QTest::addRow("from no window at all") << true;
+}
+
 // With no window manager, another client giving its own window the focus
-// ends the saver just the same.
+// ends the saver just the same; also when the focus has first gone from
+// the saver to no window at all (the root), which ends nothing.
 void tst_Desktop::anotherProgramTakesTheFocus()
 {
+    QFETCH(bool, nowhereFirst);
+
     const Desktop desktop;
     SaverProcess saver({ QStringLiteral("/s") });
     const QList<quint64> windows = desktop.windowsOf(saver.pid());
     QVERIFY(!windows.isEmpty());
     QVERIFY(desktop.giveFocus(windows.first()) && desktop.waitForInput(windows.first()));
 
+    if (nowhereFirst) {
+        QVERIFY(desktop.giveFocus(desktop.root()));
+        QVERIFY(desktop.sync(windows.first()));
+        QVERIFY2(saver.keepsRunning(1000), "the focus on no window ended the saver");
+    }
     X11Host other(QRect(20, 20, 200, 150));
     QVERIFY(other.isValid());
     QVERIFY(desktop.giveFocus(other.id()));

@@ -2,6 +2,8 @@
 #include "flamepicture.h"
 #include "randommoments.h"
 #include "saverprocess.h"
+#include "waituntil.h"
+#include "xclient.h"
 #include "xserver.h"
 
 #include <QGuiApplication>
@@ -71,6 +73,7 @@ private slots:
     void showsTheFlame_data();
     void showsTheFlame();
     void twoScreens();
+    void everyXScreen();
 
 private:
     Desktop desktop;
@@ -270,6 +273,30 @@ void tst_FullScreen::twoScreens()
     QCOMPARE(saver.exitCode(), 0);
     QVERIFY(!nested.exists(windows.at(0)));
     QVERIFY(!nested.exists(windows.at(1)));
+}
+
+// A display of two X screens, each with a root window of its own: the saver
+// covers both with the flame, and a click on the second ends it.
+void tst_FullScreen::everyXScreen()
+{
+    XServer server(QStringLiteral("Xvfb"), { QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("640x480x24"), QStringLiteral("-screen"),
+                                             QStringLiteral("1"), QStringLiteral("800x600x24") });
+    QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xvfb did not start: ") + server.errors()));
+    SaverProcess saver({ QStringLiteral("/s") }, server.display());
+
+    for (const QString &screen : { QStringLiteral(".0"), QStringLiteral(".1") }) {
+        const XClient client(server.display() + screen);
+        FlamePicture picture{ QImage() };
+        QVERIFY2(waitUntil([&] { return (picture = FlamePicture(client.grab())).isFlame(); }, 60000),
+                 qPrintable(QStringLiteral("screen %1: ").arg(screen) + picture.describe()));
+    }
+
+    XClient second(server.display() + QStringLiteral(".1"));
+    QVERIFY(second.click(QPoint(400, 300)));
+    QVERIFY2(saver.waitForExit(20000), "a click on the second screen did not end the saver");
+    QVERIFY2(saver.exitedNormally(), qPrintable(saver.standardError()));
+    QCOMPARE(saver.exitCode(), 0);
 }
 
 QTEST_MAIN(tst_FullScreen)

@@ -15,6 +15,7 @@
 #include "waituntil.h"
 #include "x11host.h"
 #include "xclient.h"
+#include "xserver.h"
 
 #include <QtTest>
 
@@ -61,7 +62,12 @@ class tst_Sight : public QObject
 
 public:
     enum Mode { FullScreen, Settings, Preview };
-    enum Hiding { Covered, Unmapped };
+    enum Hiding {
+        Covered,
+        Unmapped,
+        TopLevelUnmapped,   // the window the host lies in
+        MarkedHidden,       // by a window manager that keeps the window mapped
+    };
     Q_ENUM(Mode)
     Q_ENUM(Hiding)
 
@@ -72,6 +78,8 @@ private slots:
     void programRestsWhileUnseen();
     void inputEndsItWhileCovered();
     void restsWithEveryOutputOff();
+    void previewFollowsItsHostsScreen_data();
+    void previewFollowsItsHostsScreen();
 };
 
 void tst_Sight::viewDrawsOnlyWhileSeen_data()
@@ -154,7 +162,10 @@ void tst_Sight::programRestsWhileUnseen_data()
     QTest::addRow("full screen, unmapped") << FullScreen << Unmapped;
     QTest::addRow("settings, covered") << Settings << Covered;
     QTest::addRow("settings, unmapped") << Settings << Unmapped;
+    QTest::addRow("full screen, marked hidden") << FullScreen << MarkedHidden;
+    QTest::addRow("settings, marked hidden") << Settings << MarkedHidden;
     QTest::addRow("preview, its host covered") << Preview << Covered;
+    QTest::addRow("preview, its host's top-level unmapped") << Preview << TopLevelUnmapped;
 }
 
 // The real program, as another client hides its window: the processor time
@@ -166,6 +177,8 @@ void tst_Sight::programRestsWhileUnseen()
     QFETCH(Hiding, hiding);
 
     const Desktop desktop;
+    // A preview's host lies in a settings program's top-level window.
+    QScopedPointer<X11Host> topLevel;
     QScopedPointer<X11Host> host;
     QStringList arguments;
     switch (mode) {
@@ -176,7 +189,8 @@ void tst_Sight::programRestsWhileUnseen()
         arguments = QStringList{ QStringLiteral("/c") };
         break;
     case Preview:
-        host.reset(new X11Host(QRect(40, 30, 320, 240)));
+        topLevel.reset(new X11Host(QRect(30, 20, 340, 260)));
+        host.reset(new X11Host(QRect(10, 10, 320, 240), desktop.display(), X11Host::Now, topLevel->id()));
         arguments = QStringList{ QStringLiteral("/p"), host->handleText() };
         break;
     }
@@ -191,16 +205,30 @@ void tst_Sight::programRestsWhileUnseen()
     const CpuClock cpu(saver.pid());
     const double seen = cpu.shareOver(samplePeriod);
 
+    // Hides the window as the row says, or shows it again; false when the
+    // window system refused.
     QScopedPointer<X11Host> cover;
-    if (hiding == Covered) {
-        cover.reset(new X11Host(area.adjusted(-10, -10, 10, 10)));
-        QVERIFY(cover->isValid());
-    } else {
-        bool unmapped = false;
-        desktop.xdotool({ QStringLiteral("windowunmap"), QStringLiteral("--sync"), QString::number(shown) },
-                        &unmapped);
-        QVERIFY(unmapped);
-    }
+    const QStringList states = desktop.windowStates(shown);
+    const auto hide = [&](bool hidden) {
+        bool done = false;
+        switch (hiding) {
+        case Covered:
+            cover.reset(hidden ? new X11Host(area.adjusted(-10, -10, 10, 10)) : nullptr);
+            return !hidden || cover->isValid();
+        case Unmapped:
+        case TopLevelUnmapped:
+            desktop.xdotool({ hidden ? QStringLiteral("windowunmap") : QStringLiteral("windowmap"),
+                              QStringLiteral("--sync"),
+                              QString::number(hiding == Unmapped ? shown : topLevel->id()) },
+                            &done);
+            return done;
+        case MarkedHidden:
+            return desktop.setWindowStates(
+                shown, hidden ? states + QStringList{ QStringLiteral("_NET_WM_STATE_HIDDEN") } : states);
+        }
+        return false;
+    };
+    QVERIFY(hide(true));
     // The program has taken in what came before the answer.
     if (mode != Preview)
         QVERIFY(desktop.sync(shown));
@@ -208,13 +236,7 @@ void tst_Sight::programRestsWhileUnseen()
     QVERIFY2(unseen >= 0 && seen > 0, "the program is gone");
     QVERIFY2(unseen < unseenShare * seen, qPrintable(shares(seen, unseen)));
 
-    if (cover) {
-        cover.reset();
-    } else {
-        bool mapped = false;
-        desktop.xdotool({ QStringLiteral("windowmap"), QStringLiteral("--sync"), QString::number(shown) }, &mapped);
-        QVERIFY(mapped);
-    }
+    QVERIFY(hide(false));
     QVERIFY2(desktop.waitForChange(shown), "the flame did not come back");
     QVERIFY(saver.isRunning());
 
@@ -222,7 +244,8 @@ void tst_Sight::programRestsWhileUnseen()
     if (host) {
         host->destroy();
     } else {
-        // Mapped again by another client, the window has lost the focus.
+        // Mapped again by another client, the window may have lost the
+        // focus.
         QVERIFY(desktop.giveFocus(windows.first()) && desktop.waitForInput(windows.first()));
         QVERIFY(desktop.key(QStringLiteral("Escape")));
     }
@@ -292,6 +315,76 @@ void tst_Sight::restsWithEveryOutputOff()
     QVERIFY2(saver.waitForExit(20000), "it did not end");
     QVERIFY2(saver.exitedNormally(), qPrintable(saver.standardError()));
     QCOMPARE(saver.exitCode(), 0);
+}
+
+void tst_Sight::previewFollowsItsHostsScreen_data()
+{
+    QTest::addColumn<int>("dark");      // the X screen whose outputs go off
+    QTest::addColumn<bool>("draws");
+
+    QTest::addRow("the other screen's outputs off") << 0 << true;
+    QTest::addRow("its own screen's outputs off") << 1 << false;
+}
+
+// The program runs on a display's first X screen, and its host is on the
+// second: the preview draws while the host's screen has an output on,
+// whatever the first screen's outputs do, and rests while it has none.
+void tst_Sight::previewFollowsItsHostsScreen()
+{
+    QFETCH(int, dark);
+    QFETCH(bool, draws);
+
+    XServer server(QStringLiteral("Xvfb"), { QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("640x480x24"), QStringLiteral("-screen"),
+                                             QStringLiteral("1"), QStringLiteral("640x480x24") });
+    QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xvfb did not start: ") + server.errors()));
+    const QString hostScreen = server.display() + QStringLiteral(".1");
+    const QRect area(40, 30, 320, 240);
+    X11Host host(area, hostScreen);
+    QVERIFY(host.isValid());
+    SaverProcess preview({ QStringLiteral("/p"), host.handleText() }, server.display());
+    QCOMPARE(host.waitForMappedChildren().size(), 1);
+    const XClient client(hostScreen);
+    const auto moves = [&client, &area] {
+        const QImage first = client.grab(area);
+        return waitUntil([&] { return client.grab(area) != first; }, 30000);
+    };
+    QVERIFY2(moves(), "the flame does not move");
+    const CpuClock cpu(preview.pid());
+    const double seen = cpu.shareOver(samplePeriod);
+
+    // Xvfb turns its one output off, then fails to make the screen smaller:
+    // what counts is that RandR lists no monitor.
+    const auto monitors = [&server, dark](const QStringList &arguments) {
+        QProcess xrandr;
+        xrandr.start(QStringLiteral("xrandr"), QStringList{ QStringLiteral("-display"), server.display(),
+                                                            QStringLiteral("--screen"), QString::number(dark) }
+                                                   + arguments);
+        xrandr.waitForFinished(20000);
+        xrandr.start(QStringLiteral("xrandr"), { QStringLiteral("-display"), server.display(),
+                                                 QStringLiteral("--screen"), QString::number(dark),
+                                                 QStringLiteral("--listmonitors") });
+        xrandr.waitForFinished(20000);
+        return QString::fromLocal8Bit(xrandr.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+    };
+    QCOMPARE(monitors({ QStringLiteral("--output"), QStringLiteral("screen"), QStringLiteral("--off") }),
+             QStringLiteral("Monitors: 0"));
+    const double after = cpu.shareOver(samplePeriod);
+    QVERIFY2(after >= 0 && seen > 0, "the preview is gone");
+    if (draws) {
+        QVERIFY2(after > 0.5 * seen, qPrintable(QStringLiteral("it rests: ") + shares(seen, after)));
+        QVERIFY2(moves(), "the flame froze when another screen went dark");
+    } else {
+        QVERIFY2(after < unseenShare * seen, qPrintable(shares(seen, after)));
+        QCOMPARE(monitors({ QStringLiteral("--output"), QStringLiteral("screen"), QStringLiteral("--auto") }),
+                 QStringLiteral("Monitors: 1"));
+        QVERIFY2(moves(), "the flame did not come back");
+    }
+
+    host.destroy();
+    QVERIFY2(preview.waitForExit(20000), "the preview outlived its host");
+    QVERIFY2(preview.exitedNormally(), qPrintable(preview.standardError()));
+    QCOMPARE(preview.exitCode(), 0);
 }
 
 QTEST_MAIN(tst_Sight)
