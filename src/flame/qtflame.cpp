@@ -99,6 +99,7 @@ void reportDriver(const QString &missing)
 QtFlame::QtFlame(QWidget *parent)
     : QOpenGLWidget(parent)
     , windowSight([this] { sightChanged(); })
+    , budget(qint64(repaintInterval) * 1000000)
 {
     clock.start();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -270,12 +271,15 @@ void QtFlame::primeDrawing()
         format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
     QOpenGLFramebufferObject drawn(pixel, format);
     QOpenGLFramebufferObject shown(pixel);
+    const QSize twoPixels(2, 2);
+    QOpenGLFramebufferObject scaledUp(twoPixels);
     drawn.bind();
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 1, 1);
     flame.draw(pixel, 0.0f);
     glDisable(GL_SCISSOR_TEST);
-    copyFrame(drawn.handle(), shown.handle(), pixel);
+    copyFrame(drawn.handle(), pixel, shown.handle(), pixel);
+    copyFrame(drawn.handle(), pixel, scaledUp.handle(), twoPixels);
     QImage picture;
     readFrame(shown.handle(), pixel, picture);
     upright.reset();
@@ -309,6 +313,9 @@ void QtFlame::startFrame()
         return;
     nextRow = 0;
     frameTime = animationTime(clockStart + clock.elapsed());
+    budget.setShownSize(pixelSize());
+    frameSize = budget.drawnSize();
+    frameDrawingNs = 0;
     bandTimer.start();
 }
 
@@ -328,35 +335,66 @@ void QtFlame::drawBand()
         bandTimer.stop();
         return;
     }
+    // Resized meanwhile: the frame starts over, at the new size.
+    if (pixels != budget.shownSize()) {
+        budget.setShownSize(pixels);
+        frameSize = budget.drawnSize();
+        frameDrawingNs = 0;
+        nextRow = 0;
+    }
     makeCurrent();
-    if (!framesOnWidget && (!frame || frame->size() != pixels))
-        makeFrameBuffer(pixels);
+    if (drawsOnWidget())
+        frame.reset();      // the widget holds the frame before
+    else if (!frame || frame->size() != frameSize || frameShownSize != pixels)
+        makeFrameBuffer(frameSize);
 
-    const int rows = std::clamp(int(bandPixels / pixels.width()), 1, pixels.height() - nextRow);
+    const int rows = std::clamp(int(bandPixels / frameSize.width()), 1, frameSize.height() - nextRow);
     QElapsedTimer bandClock;
     bandClock.start();
-    drawRows(pixels, nextRow, rows);
+    drawRows(frameSize, nextRow, rows);
     // The next band is fitted to the time this one took, growing at most
     // twofold at a time.
-    const qint64 drawn = qint64(rows) * pixels.width();
-    bandPixels = std::clamp(drawn * bandNanoseconds / std::max<qint64>(bandClock.nsecsElapsed(), 1),
-                            qint64(pixels.width()), 2 * drawn);
+    const qint64 bandNs = std::max<qint64>(bandClock.nsecsElapsed(), 1);
+    const qint64 drawn = qint64(rows) * frameSize.width();
+    bandPixels = std::clamp(drawn * bandNanoseconds / bandNs, qint64(frameSize.width()), 2 * drawn);
+    frameDrawingNs += bandNs;
 
     nextRow += rows;
-    if (nextRow >= pixels.height()) {
+    if (nextRow >= frameSize.height()) {
         nextRow = -1;
         bandTimer.stop();
-        showCompleteFrame();
+        finishFrame();
     }
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
 }
 
-// A new buffer starts empty, and the frame in progress starts over in it.
+// What it takes to show the frame counts against the budget too.
+void QtFlame::finishFrame()
+{
+    QElapsedTimer showing;
+    showing.start();
+    if (framesOnWidget && !drawsOnWidget())
+        copyFrame(frame->handle(), frame->size(), defaultFramebufferObject(), pixelSize());
+    showCompleteFrame();
+    budget.frameTook(frameDrawingNs, showing.nsecsElapsed());
+}
+
+// A new buffer takes the frame before, scaled to its size, where only the
+// resolution changes: the frames blend over it, and the change shows no
+// flash. A buffer for frames shown at another size starts empty. The frame
+// under way starts over in it.
 void QtFlame::makeFrameBuffer(const QSize &pixels)
 {
-    frame.reset(new QOpenGLFramebufferObject(pixels, frameFormat()));
-    frame->bind();
+    QScopedPointer<QOpenGLFramebufferObject> made(new QOpenGLFramebufferObject(pixels, frameFormat()));
+    made->bind();
     glClear(GL_COLOR_BUFFER_BIT);
+    const QSize shown = pixelSize();
+    if (frame && frameShownSize == shown)
+        copyFrame(frame->handle(), frame->size(), made->handle(), pixels);
+    else if (!frame && framesOnWidget)
+        copyFrame(defaultFramebufferObject(), shown, made->handle(), pixels);
+    frame.swap(made);
+    frameShownSize = shown;
     nextRow = 0;
 }
 
@@ -380,6 +418,7 @@ void QtFlame::releaseFrameBuffers()
     makeCurrent();
     frame.reset();
     upright.reset();
+    upscaled.reset();
     flame.destroy();
     nextRow = -1;
     bandTimer.stop();
@@ -391,25 +430,39 @@ void QtFlame::showCompleteFrame()
 {
     if (!framesOnWidget) {
         makeCurrent();
-        copyFrame(frame->handle(), defaultFramebufferObject(), frame->size());
+        copyFrame(frame->handle(), frame->size(), defaultFramebufferObject(), pixelSize());
         glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     }
     update();
 }
 
-void QtFlame::copyFrame(GLuint from, GLuint to, const QSize &pixels, bool upsideDown)
+void QtFlame::copyFrame(GLuint from, const QSize &fromPixels, GLuint to, const QSize &toPixels, bool upsideDown)
 {
     QOpenGLExtraFunctions &extra = *context()->extraFunctions();
     extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
     extra.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
-    extra.glBlitFramebuffer(0, 0, pixels.width(), pixels.height(), 0, upsideDown ? pixels.height() : 0,
-                            pixels.width(), upsideDown ? 0 : pixels.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    extra.glBlitFramebuffer(0, 0, fromPixels.width(), fromPixels.height(), 0, upsideDown ? toPixels.height() : 0,
+                            toPixels.width(), upsideDown ? 0 : toPixels.height(), GL_COLOR_BUFFER_BIT,
+                            fromPixels == toPixels ? GL_NEAREST : GL_LINEAR);
 }
 
+// The complete frame, at the size it is shown at: on the widget, in the
+// buffer it was drawn in, or scaled up from there.
 void QtFlame::readCompleteFrame(QImage &picture)
 {
     makeCurrent();
-    readFrame(drawnFrame(), framesOnWidget ? pixelSize() : frame->size(), picture);
+    const QSize pixels = pixelSize();
+    GLuint complete = defaultFramebufferObject();
+    if (!framesOnWidget && frame->size() == pixels) {
+        complete = frame->handle();
+        upscaled.reset();
+    } else if (!framesOnWidget) {
+        if (!upscaled || upscaled->size() != pixels)
+            upscaled.reset(new QOpenGLFramebufferObject(pixels));
+        copyFrame(frame->handle(), frame->size(), upscaled->handle(), pixels);
+        complete = upscaled->handle();
+    }
+    readFrame(complete, pixels, picture);
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     picture.setDevicePixelRatio(devicePixelRatioF());
 }
@@ -444,7 +497,7 @@ void QtFlame::readFrame(GLuint from, const QSize &pixels, QImage &picture)
     } else {
         if (!upright || upright->size() != pixels)
             upright.reset(new QOpenGLFramebufferObject(pixels));
-        copyFrame(from, upright->handle(), pixels, true);
+        copyFrame(from, pixels, upright->handle(), pixels, true);
         extra.glBindFramebuffer(GL_READ_FRAMEBUFFER, upright->handle());
     }
     glPixelStorei(GL_PACK_ALIGNMENT, wholePixels ? 1 : 4);
@@ -474,9 +527,14 @@ void QtFlame::setFramePixels(const QSize &pixels)
     framePixels = pixels;
 }
 
+bool QtFlame::drawsOnWidget() const
+{
+    return framesOnWidget && frameSize == pixelSize();
+}
+
 GLuint QtFlame::drawnFrame() const
 {
-    return framesOnWidget ? defaultFramebufferObject() : frame->handle();
+    return frame ? frame->handle() : defaultFramebufferObject();
 }
 
 void QtFlame::setupProjection()

@@ -2,6 +2,7 @@
 #define QTFLAME_H
 
 #include "flamepass.h"
+#include "framebudget.h"
 #include "windowsight.h"
 
 #include <QElapsedTimer>
@@ -26,6 +27,10 @@ class QOpenGLFramebufferObjectFormat;
 // is then copied onto the widget; or, for a view whose widget is never shown
 // (drawFramesOnWidget()), it is drawn on the widget's own framebuffer and
 // read from there.
+//
+// Where the driver cannot draw a frame at full resolution within those
+// 25 ms, the frames are drawn at a lower resolution, chosen from the times
+// the view's own frames took (FrameBudget), and scaled up as they are shown.
 //
 // No frame is drawn that no one can see: while the window that shows the
 // frames is hidden, minimised, unmapped or wholly covered, or the displays
@@ -54,6 +59,10 @@ public:
     // own window, unless its frames reach the screen another way; none
     // where that is not a window of Qt's.
     virtual QWidget *screenWindow() const;
+    // The size the frame under way, or else the last one, is drawn at: the
+    // device pixels it is shown at, or fewer where the driver cannot draw
+    // those at the view's frame rate (the frame is then scaled up).
+    QSize drawnPixels() const { return frameSize; }
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -106,13 +115,20 @@ private:
     void primeDrawing();
     void startFrame();
     void drawBand();
+    // The frame is drawn: scaled up where it was drawn smaller, and shown.
+    void finishFrame();
     void makeFrameBuffer(const QSize &pixels);
     void drawRows(const QSize &pixels, int firstRow, int rows);
-    // Copies a frame between framebuffers, turned upside down if asked.
-    void copyFrame(GLuint from, GLuint to, const QSize &pixels, bool upsideDown = false);
+    // Copies a frame between framebuffers, scaled to the size of the one it
+    // goes to, and turned upside down if asked.
+    void copyFrame(GLuint from, const QSize &fromPixels, GLuint to, const QSize &toPixels, bool upsideDown = false);
     void readFrame(GLuint from, const QSize &pixels, QImage &picture);
     void releaseFrameBuffers();
+    // The device pixels the frames are shown at.
     QSize pixelSize() const;
+    // Whether the frame under way is drawn straight on the widget: a view
+    // whose frames are drawn there, at the size they are shown at.
+    bool drawsOnWidget() const;
     // The framebuffer the frames are drawn in.
     GLuint drawnFrame() const;
 
@@ -126,9 +142,20 @@ private:
 
     // Where frames are drawn, each over the one before, never cleared. A
     // complete frame is copied onto the widget's own framebuffer, which then
-    // shows it until the next one; unless the frames are drawn on the widget.
+    // shows it until the next one; unless the frames are drawn on the
+    // widget, at the size they are shown at.
     QScopedPointer<QOpenGLFramebufferObject> frame;
+    QSize frameShownSize;       // the size the frames in it are shown at
     bool framesOnWidget = false;
+    // The size frames are drawn at, so that they keep to the frame rate;
+    // where it is smaller than the size they are shown at, they are scaled
+    // up as they are shown.
+    FrameBudget budget;
+    QSize frameSize;            // of the frame under way, or the last one
+    qint64 frameDrawingNs = 0;  // its bands' time so far
+    // The complete frame scaled up, where it is read from and not drawn on
+    // the widget.
+    QScopedPointer<QOpenGLFramebufferObject> upscaled;
     // The complete frame turned upright, where it is read back from, unless
     // the driver reads rows upside down itself.
     QScopedPointer<QOpenGLFramebufferObject> upright;

@@ -12,7 +12,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -77,6 +79,7 @@ public:
     struct Frame {
         QImage picture;
         float time;
+        QSize drawn;
     };
     QVector<Frame> frames;
 
@@ -90,7 +93,7 @@ protected:
         ::QOpenGLFunctions &f = *context()->functions();
         GLint program = 0;
         f.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-        Frame complete{ QImage(), uniform(f, GLuint(program), "iTime") };
+        Frame complete{ QImage(), uniform(f, GLuint(program), "iTime"), drawnPixels() };
         readCompleteFrame(complete.picture);
         if (!frames.isEmpty() && frames.constLast().picture.size() != complete.picture.size())
             frames.clear();
@@ -197,6 +200,8 @@ private slots:
     void missingShadersKeepRepainting();
     void bandsMakeTheWholeFrame_data();
     void bandsMakeTheWholeFrame();
+    void scaledFramesShowTheWholeOnes_data();
+    void scaledFramesShowTheWholeOnes();
 };
 
 void tst_FlameView::uniformsAndProjection_data()
@@ -399,6 +404,7 @@ void tst_FlameView::bandsMakeTheWholeFrame()
     const QVector<QImage> whole = drawnWhole(view, times, size);
     for (int i = 0; i < frames.size(); ++i) {
         QCOMPARE(frames.at(i).picture.size(), size);
+        QCOMPARE(frames.at(i).drawn, size);
         // Read as the view promises: 0xffRRGGBB.
         QCOMPARE(translucentPixels(frames.at(i).picture), 0);
         const int differing = differingPixels(frames.at(i).picture, whole.at(i));
@@ -415,6 +421,75 @@ void tst_FlameView::bandsMakeTheWholeFrame()
         const QImage faulty = drawnWhole(view, times, size, fault).constLast();
         QVERIFY2(differingPixels(frames.constLast().picture, faulty) > 0, kind == BandFault::Skipped ? "skipped" : "doubled");
     }
+}
+
+void tst_FlameView::scaledFramesShowTheWholeOnes_data()
+{
+    QTest::addColumn<bool>("onWidget");
+    QTest::addRow("in a buffer of its own") << false;
+    QTest::addRow("on the widget") << true;
+}
+
+// Where the driver cannot draw a large view's frames whole in time, its
+// frames are drawn smaller and scaled up: they show what the whole frames
+// of the same times show, over the same frames before, but for the detail
+// a lower resolution loses: drawn at a quarter of the width and height, off
+// by more than 8 levels on 4 pixels in 100 and by more than 32 on 1 in 100
+// here. A frame upside down is off on far more, and so is one drawn without
+// the frames before (8 and 4 in 100).
+void tst_FlameView::scaledFramesShowTheWholeOnes()
+{
+    QFETCH(bool, onWidget);
+    const QSize size(1600, 900);
+
+    FrameKeeper view;
+    view.setFixedSize(size);
+    view.startClockAt(60000);
+    if (onWidget)
+        view.drawFramesOnWidget();
+    view.show();
+    const auto scaled = [&view, &size] {
+        for (int i = 0; i < view.frames.size(); ++i) {
+            if (view.frames.at(i).drawn != size)
+                return i;
+        }
+        return -1;
+    };
+    if (!QTest::qWaitFor([&] { return scaled() >= 0; }, 120000))
+        QSKIP("the driver draws 1600x900 whole within the interval: nothing is scaled");
+    const int first = scaled();
+    const QVector<FrameKeeper::Frame> frames = view.frames.mid(0, first + 1);
+    QVector<float> times;
+    for (const FrameKeeper::Frame &frame : frames)
+        times.append(frame.time);
+    const QImage whole = drawnWhole(view, times, size).constLast();
+    const QImage shown = frames.constLast().picture;
+
+    const auto offBy = [&whole](const QImage &picture, int levels) {
+        qint64 off = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(whole.constScanLine(y));
+            const auto *b = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+            for (int x = 0; x < whole.width(); ++x) {
+                off += std::max({ std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                  std::abs(qBlue(a[x]) - qBlue(b[x])) })
+                    > levels;
+            }
+        }
+        return double(off) / (double(whole.width()) * whole.height());
+    };
+    const QString figures = QStringLiteral("frame %1 drawn at %2x%3: %4% off by more than 8 levels, %5% by more than 32")
+                                .arg(first + 1)
+                                .arg(frames.constLast().drawn.width())
+                                .arg(frames.constLast().drawn.height())
+                                .arg(100 * offBy(shown, 8), 0, 'f', 2)
+                                .arg(100 * offBy(shown, 32), 0, 'f', 2);
+    const auto close = [&offBy](const QImage &picture) {
+        return offBy(picture, 8) < 0.06 && offBy(picture, 32) < 0.015;
+    };
+    QVERIFY2(close(shown), qPrintable(figures));
+    // The check sees a frame turned upside down.
+    QVERIFY(!close(shown.mirrored()));
 }
 
 int main(int argc, char *argv[])

@@ -1,5 +1,6 @@
 #include "desktop.h"
 #include "flamepicture.h"
+#include "framecounter.h"
 #include "randommoments.h"
 #include "saverprocess.h"
 #include "waituntil.h"
@@ -74,6 +75,7 @@ private slots:
     void showsTheFlame();
     void twoScreens();
     void everyXScreen();
+    void framesReachTheScreenAtTheTick();
 
 private:
     Desktop desktop;
@@ -297,6 +299,31 @@ void tst_FullScreen::everyXScreen()
     QVERIFY2(saver.waitForExit(20000), "a click on the second screen did not end the saver");
     QVERIFY2(saver.exitedNormally(), qPrintable(saver.standardError()));
     QCOMPARE(saver.exitCode(), 0);
+}
+
+// On a screen small enough for the driver to keep up, the frames reach the
+// screen at the view's pace, as the X server counts them: one every 25 ms,
+// never more often, and not far apart.
+void tst_FullScreen::framesReachTheScreenAtTheTick()
+{
+    XServer server(QStringLiteral("Xvfb"), { QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("320x240x24") });
+    QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xvfb did not start: ") + server.errors()));
+    SaverProcess saver({ QStringLiteral("/s") }, server.display());
+    const QList<quint64> windows = Desktop(server.display()).windowsOf(saver.pid());
+    QCOMPARE(windows.size(), 1);
+    const XClient client(server.display());
+    QVERIFY(waitUntil([&] { return client.flameShown(QRect(0, 0, 320, 240)); }, 60000));
+
+    constexpr int periodMs = 2000;
+    FrameCounter counter(server.display(), windows.first());
+    QVERIFY(counter.isValid());
+    const QVector<quint32> frames = counter.collect(periodMs);
+    const double median = FrameCounter::percentile(FrameCounter::intervals(frames), 0.5);
+    const QString figures = QStringLiteral("%1 frames in %2 ms, every %3 ms").arg(frames.size()).arg(periodMs).arg(median);
+    QVERIFY2(frames.size() <= periodMs / 25 + 2, qPrintable(figures));
+    QVERIFY2(median >= 20 && median <= 50, qPrintable(figures));
+    QVERIFY(saver.isRunning());
 }
 
 QTEST_MAIN(tst_FullScreen)

@@ -1,0 +1,79 @@
+// Counts the full-screen saver's frames as they reach the screen, told by
+// the X server's Damage events on the saver's windows: on an Xvfb screen
+// of 640x360, 1280x720, 1920x1080 and 3840x2160, and on two X screens of
+// 1280x720. Once the saver has run a few seconds (its frame budget has
+// settled), it prints for each window the frames a second over the period
+// and the interval between them, median and 95th percentile, in ms.
+//
+//   build/tests/pacebench [seconds [program]]
+
+#include "desktop.h"
+#include "framecounter.h"
+#include "saverprocess.h"
+#include "waituntil.h"
+#include "xclient.h"
+#include "xserver.h"
+
+#include <QGuiApplication>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int settlingMs = 4000;
+
+struct Layout
+{
+    const char *name;
+    QStringList screens;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication application(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const QString program = argc > 2 ? QString::fromLocal8Bit(argv[2]) : SaverProcess::executable();
+
+    const Layout layouts[] = {
+        { "640x360", { QStringLiteral("640x360x24") } },
+        { "1280x720", { QStringLiteral("1280x720x24") } },
+        { "1920x1080", { QStringLiteral("1920x1080x24") } },
+        { "3840x2160", { QStringLiteral("3840x2160x24") } },
+        { "two of 1280x720", { QStringLiteral("1280x720x24"), QStringLiteral("1280x720x24") } },
+    };
+    std::printf("%-16s %-7s %9s %12s %12s\n", "screens", "window", "frames/s", "median ms", "95th pct ms");
+    for (const Layout &layout : layouts) {
+        QStringList arguments;
+        for (int i = 0; i < layout.screens.size(); ++i)
+            arguments << QStringLiteral("-screen") << QString::number(i) << layout.screens.at(i);
+        XServer server(QStringLiteral("Xvfb"), arguments);
+        if (!server.isRunning()) {
+            std::fprintf(stderr, "pacebench: Xvfb did not start: %s\n", qPrintable(server.errors()));
+            return 1;
+        }
+        SaverProcess saver({ QStringLiteral("/s") }, server.display(), {}, program);
+        const QList<quint64> windows = Desktop(server.display()).windowsOf(saver.pid(), int(layout.screens.size()));
+        const XClient client(server.display());
+        const QSize first = QSize(layout.screens.first().section(QLatin1Char('x'), 0, 0).toInt(),
+                                  layout.screens.first().section(QLatin1Char('x'), 1, 1).toInt());
+        if (windows.size() < layout.screens.size()
+            || !waitUntil([&] { return client.flameShown(QRect(QPoint(0, 0), first)); }, 60000)) {
+            std::fprintf(stderr, "pacebench: no flame on %s: %s\n", layout.name, qPrintable(saver.standardError()));
+            return 1;
+        }
+        QThread::msleep(settlingMs);
+        for (int i = 0; i < windows.size(); ++i) {
+            FrameCounter counter(server.display(), windows.at(i));
+            const QVector<quint32> times = counter.collect(seconds * 1000);
+            const QVector<double> intervals = FrameCounter::intervals(times);
+            std::printf("%-16s %-7d %9.1f %12.1f %12.1f\n", layout.name, i + 1,
+                        double(times.size()) / seconds, FrameCounter::percentile(intervals, 0.5),
+                        FrameCounter::percentile(intervals, 0.95));
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
