@@ -193,11 +193,6 @@ void QtFlame::sightChanged()
     startFrame();
 }
 
-bool QtFlame::toldWhenSeen() const
-{
-    return true;
-}
-
 void QtFlame::initializeGL()
 {
     QOpenGLWidget::initializeGL();
@@ -290,8 +285,8 @@ void QtFlame::primeDrawing()
 
 // A frame in progress takes in the ticks that come while it is drawn; it is
 // shown once complete, and the next tick starts the next one. While the view
-// cannot be seen, the ticks rest too, wherever the view is told when it can
-// be seen again.
+// cannot be seen, the ticks rest too, until sightChanged() says it can be
+// seen again.
 void QtFlame::startFrame()
 {
     if (!isValid()) {
@@ -301,7 +296,7 @@ void QtFlame::startFrame()
     if (driverTooSmall)
         return;
     if (!canBeSeen()) {
-        if (repaintTimer != 0 && toldWhenSeen()) {
+        if (repaintTimer != 0) {
             killTimer(repaintTimer);
             repaintTimer = 0;
         }

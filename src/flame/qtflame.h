@@ -102,11 +102,9 @@ protected:
     // system tells, not wholly covered, with the displays lit.
     virtual bool canBeSeen() const;
     // What canBeSeen() answers may have changed: a frame starts at once if
-    // the view can be seen now.
+    // the view can be seen now. A view whose canBeSeen() asks more than the
+    // base class does calls it whenever that changes.
     void sightChanged();
-    // Whether sightChanged() is called whenever canBeSeen() changes. Where
-    // it is not, the view asks at every tick, and its ticks never rest.
-    virtual bool toldWhenSeen() const;
     const WindowSight &sight() const { return windowSight; }
     WindowSight &sight() { return windowSight; }
 

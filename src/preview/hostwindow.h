@@ -59,12 +59,10 @@ public:
     // neither hidden nor minimised and, where the window system tells
     // (X11), it is not wholly covered by other windows.
     bool isShown() const;
-    // Called from the event loop when the window system tells that the
-    // preview's window was covered or uncovered, where it tells
-    // (tellsWhenShown). Windows tells nothing of the kind: there, isShown()
-    // asks whenever it is called.
+    // Called from the event loop whenever isShown() may have changed: as the
+    // window system tells it (X11), or as a check a few times a second finds
+    // it (Windows, which tells a child nothing of its parent's state).
     void setShownHandler(std::function<void()> handler);
-    static const bool tellsWhenShown;
 
 private:
     // What each window system does, in its own file.

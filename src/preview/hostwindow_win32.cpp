@@ -2,6 +2,8 @@
 
 #include "platform/win32window.h"
 
+#include <QTimer>
+
 // The preview's window is a plain Win32 child of the host's, painted with
 // GDI from the last frame. Windows destroys it together with its parent and
 // tells it so (WM_DESTROY) before the handle goes; a call on a handle that
@@ -20,10 +22,16 @@ const wchar_t windowClassName[] = L"TarnwickPreview";
 struct HostWindow::Native
 {
     static bool registerWindowClass();
+    // Windows tells a child nothing when its host is hidden or minimised:
+    // asked this often while the preview's window is open.
+    static constexpr int shownCheckInterval = 100;      // milliseconds
+
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static void paint(const QImage &frame, HDC deviceContext);
 
     HWND window = nullptr;      // the preview's; null before it is made and after its end
+    QTimer shownCheck;
+    bool shown = false;         // as the last check found it
 };
 
 bool HostWindow::Native::registerWindowClass()
@@ -105,6 +113,17 @@ bool HostWindow::open()
     // GDI takes 32-bit pixels on a screen of any depth.
     frame = QImage(windowSize, QImage::Format_RGB32);
     frame.fill(Qt::black);
+    n.shown = isShown();
+    n.shownCheck.setInterval(Native::shownCheckInterval);
+    QObject::connect(&n.shownCheck, &QTimer::timeout, [this] {
+        const bool nowShown = isShown();
+        if (nowShown == native->shown)
+            return;
+        native->shown = nowShown;
+        if (shownHandler)
+            shownHandler();
+    });
+    n.shownCheck.start();
     return true;
 }
 
@@ -112,8 +131,6 @@ bool HostWindow::isOpen() const
 {
     return native->window != nullptr;
 }
-
-const bool HostWindow::tellsWhenShown = false;
 
 // A hidden host hides its children; a minimised one is its top-level
 // window, minimised.
@@ -134,6 +151,7 @@ void HostWindow::showFrame()
 void HostWindow::forgetWindow()
 {
     native->window = nullptr;
+    native->shownCheck.stop();
 }
 
 bool HostWindow::exists()

@@ -341,8 +341,6 @@ bool HostWindow::isOpen() const
     return native->window != 0;
 }
 
-const bool HostWindow::tellsWhenShown = true;
-
 // The host's own end, or its unmapping, ends the preview: covering windows
 // and the windows it lies in are left to tell.
 bool HostWindow::isShown() const

@@ -81,11 +81,6 @@ bool QtPreview::canBeSeen() const
     return hostWindow.isShown() && sight().canBeSeen();
 }
 
-bool QtPreview::toldWhenSeen() const
-{
-    return HostWindow::tellsWhenShown;
-}
-
 void QtPreview::timerEvent(QTimerEvent *event)
 {
     if (hostWindow.isGone())

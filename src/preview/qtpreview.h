@@ -37,7 +37,6 @@ protected:
     void showEvent(QShowEvent *event) override;
     void showCompleteFrame() override;
     bool canBeSeen() const override;
-    bool toldWhenSeen() const override;
 
 private:
     // Makes the preview's window in the host, filling its client area.
