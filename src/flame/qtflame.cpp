@@ -306,12 +306,19 @@ void QtFlame::startFrame()
         repaintTimer = startTimer(repaintInterval, Qt::CoarseTimer);
     if (nextRow >= 0)
         return;
-    nextRow = 0;
     frameTime = animationTime(clockStart + clock.elapsed());
-    budget.setShownSize(pixelSize());
+    beginFrame(pixelSize());
+    bandTimer.start();
+}
+
+// The frame starts at its first row, at the size the budget gives frames
+// shown at these pixels.
+void QtFlame::beginFrame(const QSize &pixels)
+{
+    budget.setShownSize(pixels);
     frameSize = budget.drawnSize();
     frameDrawingNs = 0;
-    bandTimer.start();
+    nextRow = 0;
 }
 
 void QtFlame::drawBand()
@@ -331,12 +338,8 @@ void QtFlame::drawBand()
         return;
     }
     // Resized meanwhile: the frame starts over, at the new size.
-    if (pixels != budget.shownSize()) {
-        budget.setShownSize(pixels);
-        frameSize = budget.drawnSize();
-        frameDrawingNs = 0;
-        nextRow = 0;
-    }
+    if (pixels != budget.shownSize())
+        beginFrame(pixels);
     makeCurrent();
     if (drawsOnWidget())
         frame.reset();      // the widget holds the frame before

@@ -112,6 +112,7 @@ private:
     void setupProjection();
     void primeDrawing();
     void startFrame();
+    void beginFrame(const QSize &pixels);
     void drawBand();
     // The frame is drawn: scaled up where it was drawn smaller, and shown.
     void finishFrame();

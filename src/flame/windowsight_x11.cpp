@@ -207,10 +207,8 @@ void WindowSight::watch(WId window)
     covered = false;
     const uint32_t events = XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(n.connection, n.window, XCB_CW_EVENT_MASK, &events);
-    followScreenOf(window);
     setHidden(n.markedHidden());
-    // The round trips may have read events the notifier will not see.
-    n.readEvents(*this);
+    followScreenOf(window);
 }
 
 void WindowSight::followScreenOf(WId window)
@@ -224,6 +222,7 @@ void WindowSight::followScreenOf(WId window)
         n.setRoot(geometry->root);
         setOutputsLit(n.anyMonitorActive());
     }
+    // The round trips may have read events the notifier will not see.
     n.readEvents(*this);
 }
 

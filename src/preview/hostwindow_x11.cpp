@@ -122,7 +122,8 @@ struct HostWindow::Native
     // nothing of it.
     void watchAncestors();
     bool isViewable();
-    void setViewable(HostWindow &owner, bool isViewable);
+    // Sets what isShown() rests on, and tells the owner when it changed.
+    void update(HostWindow &owner, bool &state, bool value);
 
     xcb_connection_t *connection = nullptr;
     xcb_window_t host = 0;
@@ -177,12 +178,8 @@ void HostWindow::Native::readEvents(HostWindow &owner)
             }
             case XCB_VISIBILITY_NOTIFY: {
                 const auto *visibility = reinterpret_cast<const xcb_visibility_notify_event_t *>(event);
-                const bool nowCovered = visibility->state == XCB_VISIBILITY_FULLY_OBSCURED;
-                if (visibility->window == window && nowCovered != covered) {
-                    covered = nowCovered;
-                    if (owner.shownHandler)
-                        owner.shownHandler();
-                }
+                if (visibility->window == window)
+                    update(owner, covered, visibility->state == XCB_VISIBILITY_FULLY_OBSCURED);
                 break;
             }
             default:
@@ -199,7 +196,7 @@ void HostWindow::Native::readEvents(HostWindow &owner)
         if (chainChanged)
             watchAncestors();
         if ((viewChanged || chainChanged) && window)
-            setViewable(owner, isViewable());
+            update(owner, viewable, isViewable());
     } while (viewChanged || chainChanged);
 }
 
@@ -237,11 +234,11 @@ bool HostWindow::Native::isViewable()
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-void HostWindow::Native::setViewable(HostWindow &owner, bool isViewable)
+void HostWindow::Native::update(HostWindow &owner, bool &state, bool value)
 {
-    if (isViewable == viewable)
+    if (state == value)
         return;
-    viewable = isViewable;
+    state = value;
     if (owner.shownHandler)
         owner.shownHandler();
 }
@@ -387,7 +384,7 @@ bool HostWindow::exists()
     // What the events may not have told: whether the host lies in a window
     // that is unmapped.
     if (attributes && native->window)
-        native->setViewable(*this, attributes->map_state == XCB_MAP_STATE_VIEWABLE);
+        native->update(*this, native->viewable, attributes->map_state == XCB_MAP_STATE_VIEWABLE);
     // The round trip may have read events the notifier will not see.
     native->readEvents(*this);
     return attributes != nullptr;

@@ -21,6 +21,14 @@ XServer::XServer(const QString &program, const QStringList &arguments)
         serverDisplay = QStringLiteral(":%1").arg(displayNumber);
 }
 
+QStringList XServer::xvfbScreens(const QStringList &screens)
+{
+    QStringList arguments;
+    for (int i = 0; i < screens.size(); ++i)
+        arguments << QStringLiteral("-screen") << QString::number(i) << screens.at(i);
+    return arguments;
+}
+
 XServer::~XServer()
 {
     server.terminate();

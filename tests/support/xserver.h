@@ -16,6 +16,10 @@ public:
     XServer(const QString &program, const QStringList &arguments);
     ~XServer();
 
+    // Xvfb's arguments for X screens 0, 1, ... of these sizes and depths
+    // ("640x480x24").
+    static QStringList xvfbScreens(const QStringList &screens);
+
     bool isRunning() const { return server.state() == QProcess::Running && !serverDisplay.isEmpty(); }
     QString display() const { return serverDisplay; }
     QString errors();

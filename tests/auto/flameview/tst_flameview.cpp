@@ -159,15 +159,19 @@ QVector<QImage> drawnWhole(FrameKeeper &view, const QVector<float> &times, const
     return pictures;
 }
 
-// The pixels whose colour differs between two pictures of the same size.
-int differingPixels(const QImage &a, const QImage &b)
+// The pixels of two pictures of the same size with a colour channel that
+// differs by more than so many levels; by default, that differs at all.
+int differingPixels(const QImage &a, const QImage &b, int levels = 0)
 {
     int differing = 0;
     for (int y = 0; y < a.height(); ++y) {
         const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
         const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            differing += qRgb(qRed(p[x]), qGreen(p[x]), qBlue(p[x])) != qRgb(qRed(q[x]), qGreen(q[x]), qBlue(q[x]));
+        for (int x = 0; x < a.width(); ++x) {
+            differing += std::max({ std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                    std::abs(qBlue(p[x]) - qBlue(q[x])) })
+                > levels;
+        }
     }
     return differing;
 }
@@ -466,17 +470,7 @@ void tst_FlameView::scaledFramesShowTheWholeOnes()
     const QImage shown = frames.constLast().picture;
 
     const auto offBy = [&whole](const QImage &picture, int levels) {
-        qint64 off = 0;
-        for (int y = 0; y < whole.height(); ++y) {
-            const auto *a = reinterpret_cast<const QRgb *>(whole.constScanLine(y));
-            const auto *b = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
-            for (int x = 0; x < whole.width(); ++x) {
-                off += std::max({ std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
-                                  std::abs(qBlue(a[x]) - qBlue(b[x])) })
-                    > levels;
-            }
-        }
-        return double(off) / (double(whole.width()) * whole.height());
+        return double(differingPixels(whole, picture, levels)) / (double(whole.width()) * whole.height());
     };
     const QString figures = QStringLiteral("frame %1 drawn at %2x%3: %4% off by more than 8 levels, %5% by more than 32")
                                 .arg(first + 1)

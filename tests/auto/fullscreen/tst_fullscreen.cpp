@@ -281,9 +281,8 @@ void tst_FullScreen::twoScreens()
 // covers both with the flame, and a click on the second ends it.
 void tst_FullScreen::everyXScreen()
 {
-    XServer server(QStringLiteral("Xvfb"), { QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("640x480x24"), QStringLiteral("-screen"),
-                                             QStringLiteral("1"), QStringLiteral("800x600x24") });
+    XServer server(QStringLiteral("Xvfb"),
+                   XServer::xvfbScreens({ QStringLiteral("640x480x24"), QStringLiteral("800x600x24") }));
     QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xvfb did not start: ") + server.errors()));
     SaverProcess saver({ QStringLiteral("/s") }, server.display());
 
@@ -306,8 +305,7 @@ void tst_FullScreen::everyXScreen()
 // never more often, and not far apart.
 void tst_FullScreen::framesReachTheScreenAtTheTick()
 {
-    XServer server(QStringLiteral("Xvfb"), { QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("320x240x24") });
+    XServer server(QStringLiteral("Xvfb"), XServer::xvfbScreens({ QStringLiteral("320x240x24") }));
     QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xvfb did not start: ") + server.errors()));
     SaverProcess saver({ QStringLiteral("/s") }, server.display());
     const QList<quint64> windows = Desktop(server.display()).windowsOf(saver.pid());

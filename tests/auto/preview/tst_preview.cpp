@@ -140,10 +140,7 @@ void tst_Preview::rightOnEveryScreen()
     QFETCH(QString, screen);
     QFETCH(bool, shown);
 
-    QStringList arguments;
-    for (int i = 0; i < screens.size(); ++i)
-        arguments << QStringLiteral("-screen") << QString::number(i) << screens.at(i);
-    XServer server(QStringLiteral("Xvfb"), arguments);
+    XServer server(QStringLiteral("Xvfb"), XServer::xvfbScreens(screens));
     QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xvfb did not start: ") + server.errors()));
     const QString display = server.display() + screen;
     const QRect area(40, 30, 320, 240);

@@ -334,9 +334,8 @@ void tst_Sight::previewFollowsItsHostsScreen()
     QFETCH(int, dark);
     QFETCH(bool, draws);
 
-    XServer server(QStringLiteral("Xvfb"), { QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("640x480x24"), QStringLiteral("-screen"),
-                                             QStringLiteral("1"), QStringLiteral("640x480x24") });
+    XServer server(QStringLiteral("Xvfb"),
+                   XServer::xvfbScreens({ QStringLiteral("640x480x24"), QStringLiteral("640x480x24") }));
     QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xvfb did not start: ") + server.errors()));
     const QString hostScreen = server.display() + QStringLiteral(".1");
     const QRect area(40, 30, 320, 240);

@@ -1,9 +1,10 @@
 // Counts the full-screen saver's frames as they reach the screen, told by
 // the X server's Damage events on the saver's windows: on an Xvfb screen
 // of 640x360, 1280x720, 1920x1080 and 3840x2160, and on two X screens of
-// 1280x720. Once the saver has run a few seconds (its frame budget has
-// settled), it prints for each window the frames a second over the period
-// and the interval between them, median and 95th percentile, in ms.
+// 1280x720. Once its frame budget has settled (two seconds in a row bring
+// as many frames, within a tenth), it prints for each window the frames a
+// second over the period and the interval between them, median and 95th
+// percentile, in ms.
 //
 //   build/tests/pacebench [seconds [program]]
 
@@ -15,13 +16,29 @@
 #include "xserver.h"
 
 #include <QGuiApplication>
-#include <QThread>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-constexpr int settlingMs = 4000;
+// Seconds given to the frame budget to settle, at the most.
+constexpr int settlingSeconds = 20;
+
+// Counts the window's frames a second at a time until two seconds in a row
+// bring as many, within a tenth.
+void waitUntilSettled(FrameCounter &counter)
+{
+    double before = -1;
+    for (int second = 0; second < settlingSeconds; ++second) {
+        const double frames = counter.collect(1000).size();
+        if (before >= 0 && std::abs(frames - before) <= 0.1 * std::max(frames, before))
+            return;
+        before = frames;
+    }
+}
 
 struct Layout
 {
@@ -46,10 +63,7 @@ int main(int argc, char *argv[])
     };
     std::printf("%-16s %-7s %9s %12s %12s\n", "screens", "window", "frames/s", "median ms", "95th pct ms");
     for (const Layout &layout : layouts) {
-        QStringList arguments;
-        for (int i = 0; i < layout.screens.size(); ++i)
-            arguments << QStringLiteral("-screen") << QString::number(i) << layout.screens.at(i);
-        XServer server(QStringLiteral("Xvfb"), arguments);
+        XServer server(QStringLiteral("Xvfb"), XServer::xvfbScreens(layout.screens));
         if (!server.isRunning()) {
             std::fprintf(stderr, "pacebench: Xvfb did not start: %s\n", qPrintable(server.errors()));
             return 1;
@@ -64,9 +78,9 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "pacebench: no flame on %s: %s\n", layout.name, qPrintable(saver.standardError()));
             return 1;
         }
-        QThread::msleep(settlingMs);
         for (int i = 0; i < windows.size(); ++i) {
             FrameCounter counter(server.display(), windows.at(i));
+            waitUntilSettled(counter);
             const QVector<quint32> times = counter.collect(seconds * 1000);
             const QVector<double> intervals = FrameCounter::intervals(times);
             std::printf("%-16s %-7d %9.1f %12.1f %12.1f\n", layout.name, i + 1,
