@@ -1,0 +1,84 @@
+#include "flame/cpuflame.h"
+#include "flame/qtflame.h"
+#include "flamerenderer.h"
+#include "flamepicture.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Agreement
+{
+    double within = 0;      // share of pixels with every channel within the levels
+    int largest = 0;        // the largest difference of any channel
+};
+
+Agreement agreement(const QImage &a, const QImage &b, int levels)
+{
+    qint64 close = 0;
+    Agreement result;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int off = std::max({ std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                       std::abs(qBlue(p[x]) - qBlue(q[x])) });
+            close += off <= levels;
+            result.largest = std::max(result.largest, off);
+        }
+    }
+    result.within = double(close) / (qint64(a.width()) * a.height());
+    return result;
+}
+
+QImage black(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
+} // namespace
+
+class tst_CpuFlame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matchesTheShader_data();
+    void matchesTheShader();
+};
+
+void tst_CpuFlame::matchesTheShader_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("elapsedMs");
+    for (const qint64 ms : { qint64(0), qint64(1000), qint64(60000), qint64(3600000), qint64(86400000) })
+        QTest::addRow("320x180 at %lld ms", ms) << QSize(320, 180) << ms;
+    QTest::addRow("odd size") << QSize(203, 157) << qint64(5000);
+}
+
+void tst_CpuFlame::matchesTheShader()
+{
+    QFETCH(QSize, size);
+    QFETCH(qint64, elapsedMs);
+    FlameRenderer shader;
+    QVERIFY2(shader.isValid(), qPrintable(shader.log()));
+    const float time = QtFlame::animationTime(elapsedMs);
+    shader.render(size, time);
+    const QImage expected = shader.readScreen();
+
+    CpuFlame cpu;
+    QImage drawn = black(size);
+    cpu.draw(drawn, time, 0, size.height());
+    QVERIFY(FlamePicture(drawn).isFlame());
+    const Agreement close = agreement(drawn, expected, 2);
+    qDebug() << "within 2:" << close.within << "largest" << close.largest;
+    QVERIFY2(close.within >= 0.999, qPrintable(QString::number(close.within)));
+}
+
+QTEST_MAIN(tst_CpuFlame)
+#include "tst_cpuflame.moc"
