@@ -1,8 +1,10 @@
 #include "qtsettings.h"
 
 #include "externallink.h"
+#include "flame/drawingpath.h"
 #include "flame/qtflame.h"
 #include "qtabout.h"
+#include "qtpaneflame.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -12,6 +14,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QPushButton>
+#include <QScreen>
 #include <QScopedPointer>
 #include <QStyle>
 #include <QSysInfo>
@@ -28,12 +31,21 @@ QtSettings::QtSettings(QWidget *parent)
     auto *system = new QLabel(tr("Running on ") + QSysInfo::prettyProductName()
                                   + tr(" using %1 threads.").arg(QThread::idealThreadCount()),
                               groupBox);
-    flameView = new QtFlame(this);
+    // The flame in a pane of its own where the dialog cannot take an
+    // OpenGL widget (QtPaneFlame).
+    QWidget *flame = nullptr;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (DrawingPath::onProcessor() || (screen && screen->depth() < 24)) {
+        paneFlame.reset(new QtPaneFlame(this));
+        flame = paneFlame->pane();
+    } else {
+        flame = new QtFlame(this);
+    }
 
     auto *groupLayout = new QGridLayout(groupBox);
     groupLayout->addWidget(build, 0, 0, 1, 2);
     groupLayout->addWidget(system, 1, 0, 1, 2);
-    groupLayout->addWidget(flameView, 2, 0, 1, 2);
+    groupLayout->addWidget(flame, 2, 0, 1, 2);
 
     auto *tune = new QLabel;
     const QString notes = QStringLiteral("%1 %2 Recommended tune %3 %4")

@@ -3,9 +3,10 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QScopedPointer>
 
 class QLocale;
-class QtFlame;
+class QtPaneFlame;
 
 // The window of the settings mode. There is nothing to set: it tells when the
 // program was built and what it runs on, shows the flame live, links to a
@@ -28,7 +29,8 @@ public:
 private:
     QDate buildDate() const;
 
-    QtFlame *flameView = nullptr;
+    // The flame's own window, where it is drawn on the processor.
+    QScopedPointer<QtPaneFlame> paneFlame;
 };
 
 #endif // QTSETTINGS_H

@@ -1,9 +1,13 @@
 #include "qtflame.h"
 
+#include "cpuflame.h"
+#include "drawingpath.h"
+
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
+#include <QPainter>
 #include <QTimerEvent>
 #include <QWindow>
 
@@ -26,26 +30,6 @@ constexpr qint64 firstBandPixels = 32768;
 #ifndef GL_PACK_INVERT_MESA
 constexpr GLenum GL_PACK_INVERT_MESA = 0x8758;
 #endif
-
-// What the driver lacks of what the view calls past OpenGL 1.1: OpenGL 2.1,
-// framebuffer objects and their blit; empty when it has it all. Asked
-// before any such call: on Windows' own OpenGL 1.1 every function past it
-// is a null pointer.
-QString missingFromDriver(const QOpenGLContext &context)
-{
-    const QPair<int, int> version = context.format().version();
-    QStringList missing;
-    if (context.isOpenGLES() || version < qMakePair(2, 1))
-        missing << QStringLiteral("OpenGL 2.1 (it offers %1%2.%3)")
-                       .arg(context.isOpenGLES() ? QStringLiteral("OpenGL ES ") : QString())
-                       .arg(version.first)
-                       .arg(version.second);
-    if (!QOpenGLFramebufferObject::hasOpenGLFramebufferObjects())
-        missing << QStringLiteral("framebuffer objects");
-    if (!QOpenGLFramebufferObject::hasOpenGLFramebufferBlit())
-        missing << QStringLiteral("framebuffer blits");
-    return missing.join(QStringLiteral(", "));
-}
 
 // How glReadPixels writes a picture's pixels: the same bits, opaque. Pixels
 // that a picture keeps as words are read as words, in the processor's byte
@@ -100,6 +84,7 @@ QtFlame::QtFlame(QWidget *parent)
     : QOpenGLWidget(parent)
     , windowSight([this] { sightChanged(); })
     , budget(qint64(repaintInterval) * 1000000)
+    , onProcessor(DrawingPath::onProcessor())
 {
     clock.start();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -155,6 +140,12 @@ void QtFlame::timerEvent(QTimerEvent *event)
 void QtFlame::showEvent(QShowEvent *event)
 {
     QOpenGLWidget::showEvent(event);
+    // On the processor nothing waits for a context: the frames start now.
+    if (onProcessor) {
+        if (!processorFlame)
+            processorFlame.reset(new CpuFlame);
+        startFrame();
+    }
     QWidget *shown = screenWindow();
     if (!shown)
         return;
@@ -198,9 +189,11 @@ void QtFlame::initializeGL()
     QOpenGLWidget::initializeGL();
     initializeOpenGLFunctions();
     glClearColor(0, 0, 0, 1);
+    if (onProcessor)
+        return;
     // A driver below what the view needs leaves it black: the full-screen
     // windows and the preview stay as black as they are from their map.
-    const QString missing = missingFromDriver(*context());
+    const QString missing = DrawingPath::missingFromDriver(*context());
     driverTooSmall = !missing.isEmpty();
     if (driverTooSmall) {
         reportDriver(missing);
@@ -231,6 +224,8 @@ void QtFlame::initializeGL()
 void QtFlame::resizeGL(int w, int h)
 {
     QOpenGLWidget::resizeGL(w, h);
+    if (onProcessor)
+        return;
     // Qt hands over the size in device-independent pixels; the drawable,
     // the viewport and gl_FragCoord count device pixels.
     const QSize pixels = pixelSize();
@@ -246,7 +241,7 @@ void QtFlame::resizeGL(int w, int h)
 void QtFlame::paintGL()
 {
     QOpenGLWidget::paintGL();
-    if (driverTooSmall)
+    if (driverTooSmall || onProcessor)
         glClear(GL_COLOR_BUFFER_BIT);
     glFinish();
 }
@@ -289,7 +284,7 @@ void QtFlame::primeDrawing()
 // seen again.
 void QtFlame::startFrame()
 {
-    if (!isValid()) {
+    if (!isReady()) {
         update();
         return;
     }
@@ -324,7 +319,7 @@ void QtFlame::beginFrame(const QSize &pixels)
 void QtFlame::drawBand()
 {
     const QSize pixels = pixelSize();
-    if (!isValid() || pixels.isEmpty()) {
+    if (!isReady() || pixels.isEmpty()) {
         nextRow = -1;
         bandTimer.stop();
         update();
@@ -340,11 +335,16 @@ void QtFlame::drawBand()
     // Resized meanwhile: the frame starts over, at the new size.
     if (pixels != budget.shownSize())
         beginFrame(pixels);
-    makeCurrent();
-    if (drawsOnWidget())
-        frame.reset();      // the widget holds the frame before
-    else if (!frame || frame->size() != frameSize || frameShownSize != pixels)
-        makeFrameBuffer(frameSize);
+    if (onProcessor) {
+        if (processorFrame.size() != frameSize || frameShownSize != pixels)
+            makeProcessorFrame(frameSize);
+    } else {
+        makeCurrent();
+        if (drawsOnWidget())
+            frame.reset();      // the widget holds the frame before
+        else if (!frame || frame->size() != frameSize || frameShownSize != pixels)
+            makeFrameBuffer(frameSize);
+    }
 
     const int rows = std::clamp(int(bandPixels / frameSize.width()), 1, frameSize.height() - nextRow);
     QElapsedTimer bandClock;
@@ -363,7 +363,8 @@ void QtFlame::drawBand()
         bandTimer.stop();
         finishFrame();
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    if (!onProcessor)
+        glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
 }
 
 // What it takes to show the frame counts against the budget too.
@@ -371,7 +372,7 @@ void QtFlame::finishFrame()
 {
     QElapsedTimer showing;
     showing.start();
-    if (framesOnWidget && !drawsOnWidget())
+    if (framesOnWidget && !drawsOnWidget() && !onProcessor)
         copyFrame(frame->handle(), frame->size(), defaultFramebufferObject(), pixelSize());
     showCompleteFrame();
     budget.frameTook(frameDrawingNs, showing.nsecsElapsed());
@@ -396,11 +397,31 @@ void QtFlame::makeFrameBuffer(const QSize &pixels)
     nextRow = 0;
 }
 
+// A new frame on the processor starts from the frame before, scaled, as a
+// new frame buffer does.
+void QtFlame::makeProcessorFrame(const QSize &pixels)
+{
+    const QSize shown = pixelSize();
+    if (!processorFrame.isNull() && frameShownSize == shown) {
+        processorFrame = processorFrame.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        processorFrame = QImage(pixels, QImage::Format_RGB32);
+        processorFrame.fill(Qt::black);
+    }
+    frameShownSize = shown;
+    nextRow = 0;
+}
+
 // Draws the flame over the frame buffer's rows from firstRow (counted from
 // the bottom), exactly as the whole frame would be drawn, and waits until
 // they are done: nothing else then waits on them.
 void QtFlame::drawRows(const QSize &pixels, int firstRow, int rows)
 {
+    if (onProcessor) {
+        if (!processorFrame.isNull())
+            processorFlame->draw(processorFrame, frameTime, firstRow, rows);
+        return;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, drawnFrame());
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, firstRow, pixels.width(), rows);
@@ -426,7 +447,7 @@ void QtFlame::releaseFrameBuffers()
 // The widget shows the complete frame from now on.
 void QtFlame::showCompleteFrame()
 {
-    if (!framesOnWidget) {
+    if (!framesOnWidget && !onProcessor) {
         makeCurrent();
         copyFrame(frame->handle(), frame->size(), defaultFramebufferObject(), pixelSize());
         glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
@@ -448,6 +469,10 @@ void QtFlame::copyFrame(GLuint from, const QSize &fromPixels, GLuint to, const Q
 // buffer it was drawn in, or scaled up from there.
 void QtFlame::readCompleteFrame(QImage &picture)
 {
+    if (onProcessor) {
+        readProcessorFrame(picture);
+        return;
+    }
     makeCurrent();
     const QSize pixels = pixelSize();
     GLuint complete = defaultFramebufferObject();
@@ -462,6 +487,25 @@ void QtFlame::readCompleteFrame(QImage &picture)
     }
     readFrame(complete, pixels, picture);
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    picture.setDevicePixelRatio(devicePixelRatioF());
+}
+
+// The frame drawn on the processor, scaled up where it was drawn smaller,
+// into any picture a painter can paint on.
+void QtFlame::readProcessorFrame(QImage &picture)
+{
+    const QSize pixels = pixelSize();
+    if (picture.size() != pixels || pixelLayout(picture.format()).bytes == 0)
+        picture = QImage(pixels, QImage::Format_RGB32);
+    if (picture.isNull() || processorFrame.isNull())
+        return;
+    picture.setDevicePixelRatio(1);
+    {
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, processorFrame.size() != pixels);
+        painter.drawImage(QRect(QPoint(0, 0), pixels), processorFrame);
+    }
     picture.setDevicePixelRatio(devicePixelRatioF());
 }
 
@@ -523,6 +567,11 @@ void QtFlame::drawFramesOnWidget()
 void QtFlame::setFramePixels(const QSize &pixels)
 {
     framePixels = pixels;
+}
+
+bool QtFlame::isReady() const
+{
+    return onProcessor ? processorFlame != nullptr : isValid();
 }
 
 bool QtFlame::drawsOnWidget() const

@@ -12,6 +12,7 @@
 #include <QScopedPointer>
 #include <QTimer>
 
+class CpuFlame;
 class QOpenGLFramebufferObject;
 class QOpenGLFramebufferObjectFormat;
 
@@ -117,14 +118,19 @@ private:
     // The frame is drawn: scaled up where it was drawn smaller, and shown.
     void finishFrame();
     void makeFrameBuffer(const QSize &pixels);
+    void makeProcessorFrame(const QSize &pixels);
     void drawRows(const QSize &pixels, int firstRow, int rows);
     // Copies a frame between framebuffers, scaled to the size of the one it
     // goes to, and turned upside down if asked.
     void copyFrame(GLuint from, const QSize &fromPixels, GLuint to, const QSize &toPixels, bool upsideDown = false);
     void readFrame(GLuint from, const QSize &pixels, QImage &picture);
+    void readProcessorFrame(QImage &picture);
     void releaseFrameBuffers();
     // The device pixels the frames are shown at.
     QSize pixelSize() const;
+    // Whether frames can be drawn: the context is set up, or the frames
+    // are drawn on the processor.
+    bool isReady() const;
     // Whether the frame under way is drawn straight on the widget: a view
     // whose frames are drawn there, at the size they are shown at.
     bool drawsOnWidget() const;
@@ -160,6 +166,12 @@ private:
     QScopedPointer<QOpenGLFramebufferObject> upright;
     bool readsUpsideDown = false;
     bool driverTooSmall = false;    // it lacks what the flame needs: nothing is drawn
+    // Where the driver cannot draw the flame, the frames are drawn on the
+    // processor, each over the one before, as in the frame buffer; no
+    // OpenGL call is made then beyond what the widget makes itself.
+    const bool onProcessor;
+    QScopedPointer<CpuFlame> processorFlame;
+    QImage processorFrame;
     int repaintTimer = 0;       // the 25 ms tick; 0 while it rests
     QTimer bandTimer;           // fires at each turn of the loop while a frame is drawn
     int nextRow = -1;           // the next band's first row; -1 between frames

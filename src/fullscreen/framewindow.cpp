@@ -20,7 +20,7 @@ FrameWindow::~FrameWindow() = default;
 void FrameWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!frameShown && setBlackBackground(winId()))
+    if (isWindow() && !frameShown && setBlackBackground(winId()))
         setUpdatesEnabled(false);
 }
 
@@ -32,6 +32,23 @@ void FrameWindow::showFrame(const std::function<void(QImage &)> &reader)
     pendingReader = &reader;
     repaint();
     pendingReader = nullptr;
+}
+
+void FrameWindow::setSizeHints(const QSize &preferred, const QSize &least)
+{
+    preferredSize = preferred;
+    leastSize = least;
+    updateGeometry();
+}
+
+QSize FrameWindow::sizeHint() const
+{
+    return preferredSize.isValid() ? preferredSize : QWidget::sizeHint();
+}
+
+QSize FrameWindow::minimumSizeHint() const
+{
+    return leastSize.isValid() ? leastSize : QWidget::minimumSizeHint();
 }
 
 QImage *FrameWindow::windowPixels()

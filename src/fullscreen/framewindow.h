@@ -9,7 +9,8 @@
 // A plain window on the screen that shows frames drawn elsewhere, on black
 // until the first comes. Qt paints it with the window system's own requests,
 // never with OpenGL: another program may destroy the window at any moment,
-// and then a request on it only fails.
+// and then a request on it only fails. Inside another window it is a plain
+// pane, painted as the rest of that window is.
 class FrameWindow : public QWidget
 {
 public:
@@ -21,6 +22,10 @@ public:
     // ratio: where it fits, that picture is the window's own pixels, and
     // the frame is read straight into them, with no copy in between.
     void showFrame(const std::function<void(QImage &)> &reader);
+    // The size a layout gives the pane, and the least it gives it.
+    void setSizeHints(const QSize &preferred, const QSize &least);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -39,6 +44,7 @@ private:
     QImage picture;
     // The size of the window's pixels that a frame last did not fit.
     QSize misfit;
+    QSize preferredSize, leastSize;
 };
 
 #endif // FRAMEWINDOW_H
