@@ -10,25 +10,39 @@
 
 namespace {
 
+// What Qt says while the driver is asked: that a context could not be
+// made. The one line of the choice says it.
+void keepQuiet(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
+
+// Why the driver cannot draw the flame; empty where it can.
 QString askDriver()
 {
+    const QtMessageHandler handler = qInstallMessageHandler(keepQuiet);
+    QString why;
     QOffscreenSurface surface;
     surface.create();
     QOpenGLContext context;
-    if (!context.create() || !context.makeCurrent(&surface))
-        return QStringLiteral("an OpenGL context");
-    const QString missing = DrawingPath::missingFromDriver(context);
-    context.doneCurrent();
-    return missing;
+    if (context.create() && context.makeCurrent(&surface)) {
+        const QString missing = DrawingPath::missingFromDriver(context);
+        if (!missing.isEmpty())
+            why = QStringLiteral("the OpenGL driver lacks ") + missing;
+        context.doneCurrent();
+    } else {
+        why = QStringLiteral("no OpenGL context can be made");
+    }
+    qInstallMessageHandler(handler);
+    return why;
 }
 
 bool choose()
 {
-    const QString missing = askDriver();
-    if (missing.isEmpty())
+    const QString why = askDriver();
+    if (why.isEmpty())
         return false;
-    std::fprintf(stderr, "%s: the OpenGL driver lacks %s: the flame is drawn on the processor\n",
-                 qPrintable(QCoreApplication::applicationName()), qPrintable(missing));
+    std::fprintf(stderr, "%s: %s: the flame is drawn on the processor\n",
+                 qPrintable(QCoreApplication::applicationName()), qPrintable(why));
     return true;
 }
 

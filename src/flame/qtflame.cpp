@@ -129,6 +129,32 @@ QSize QtFlame::sizeHint() const
     return minimumSizeHint() * 2.0;
 }
 
+// Where the frames are drawn on the processor, the OpenGL widget is never
+// set up: its context would go unused, or fail to be made at all. These are
+// the events it sets itself up on; the plain widget takes them instead.
+bool QtFlame::event(QEvent *event)
+{
+    if (onProcessor) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::WindowChangeInternal:
+        case QEvent::ScreenChangeInternal:
+            return QWidget::event(event);
+        default:
+            break;
+        }
+    }
+    return QOpenGLWidget::event(event);
+}
+
+void QtFlame::resizeEvent(QResizeEvent *event)
+{
+    if (onProcessor)
+        QWidget::resizeEvent(event);
+    else
+        QOpenGLWidget::resizeEvent(event);
+}
+
 void QtFlame::timerEvent(QTimerEvent *event)
 {
     QOpenGLWidget::timerEvent(event);

@@ -39,7 +39,7 @@ qint64 QtPreview::handleFromText(const QString &handleText)
 
 void QtPreview::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    QtFlame::showEvent(event);
     // The host may still be making its window; the event loop does not run
     // meanwhile, as there is nothing else to do.
     int polls = 0;

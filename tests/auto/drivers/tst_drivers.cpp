@@ -1,14 +1,18 @@
-// The flame on the smaller drivers the saver promises to run on: OpenGL 2.1
-// with framebuffer objects, with or without floating-point render targets
-// (for the noise's table) and multisample framebuffer objects. Mesa's
-// llvmpipe plays each driver, told to offer only that much; the saver runs
-// as users run it, in each of its three places.
+// The flame on the smaller drivers and the other X servers the saver meets:
+// OpenGL 2.1 with framebuffer objects, with or without floating-point
+// render targets (for the noise's table) and multisample framebuffer
+// objects; below that, where the flame is drawn on the processor; a server
+// without GLX, and a screen of 16 bits. Mesa's llvmpipe plays each driver,
+// told to offer only that much; the saver runs as users run it, in each of
+// its three places.
 
 #include "desktop.h"
 #include "flamepicture.h"
 #include "saverprocess.h"
 #include "waituntil.h"
 #include "x11host.h"
+#include "xclient.h"
+#include "xserver.h"
 
 #include <QtTest>
 
@@ -45,6 +49,21 @@ QStringList argumentsFor(const QString &mode, const X11Host &host)
     return arguments;
 }
 
+// Waits for the flame in this part of the server's screen (all of it, if
+// none is given).
+FlamePicture waitForFlame(const XClient &screen, const QRect &area = QRect())
+{
+    FlamePicture picture{ QImage() };
+    waitUntil([&] { return (picture = FlamePicture(screen.grab(area))).isFlame(); }, 60000);
+    return picture;
+}
+
+// The lines the program writes on standard error.
+QStringList linesOf(const QString &text)
+{
+    return text.isEmpty() ? QStringList() : text.trimmed().split(QLatin1Char('\n'));
+}
+
 } // namespace
 
 class tst_Drivers : public QObject
@@ -54,14 +73,16 @@ class tst_Drivers : public QObject
 private slots:
     void showsTheFlame_data();
     void showsTheFlame();
-    void belowThePromise_data();
-    void belowThePromise();
 };
 
 void tst_Drivers::showsTheFlame_data()
 {
     QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("server");       // Xvfb's own arguments
     QTest::addColumn<QString>("mode");
+    // Why the flame is drawn on the processor, as the program says it; empty
+    // where the driver draws it.
+    QTest::addColumn<QString>("processorReason");
 
     const QStringList openGL21 { QStringLiteral("MESA_GL_VERSION_OVERRIDE=2.1"),
                                  QStringLiteral("MESA_GLSL_VERSION_OVERRIDE=120") };
@@ -69,44 +90,76 @@ void tst_Drivers::showsTheFlame_data()
     const QString noMultisample = QStringLiteral("-GL_ARB_framebuffer_object -GL_EXT_framebuffer_multisample");
     // Frames are then read upright through a blit.
     const QString noInvertedReads = QStringLiteral("-GL_MESA_pack_invert");
+    // Below what the shaders need: the flame is drawn on the processor.
+    const QStringList openGL14 { QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.4"),
+                                 QStringLiteral("MESA_GLSL_VERSION_OVERRIDE=110"),
+                                 QStringLiteral("MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object "
+                                                "-GL_EXT_framebuffer_object -GL_EXT_framebuffer_blit "
+                                                "-GL_EXT_framebuffer_multisample") };
+    const QString lacking = QStringLiteral("the OpenGL driver lacks OpenGL 2.1 (it offers 1.4), framebuffer objects, "
+                                           "framebuffer blits");
+    const QStringList depth24 = XServer::xvfbScreens({ QStringLiteral("640x480x24") });
+    const QStringList depth16 = XServer::xvfbScreens({ QStringLiteral("640x480x16") });
+    // As some VNC servers run: Qt reaches the driver through EGL.
+    const QStringList noGlx = QStringList{ QStringLiteral("-extension"), QStringLiteral("GLX") } + depth24;
     const struct {
         const char *name;
-        QString without;
+        QStringList environment;
+        QStringList server;
+        QString processorReason;
     } drivers[] = {
-        { "OpenGL 2.1 with float targets and multisample", QString() },
-        { "no float render targets", noFloat },
-        { "no multisample framebuffers", noMultisample },
-        { "no inverted reads", noInvertedReads },
-        { "framebuffer objects alone", noFloat + QLatin1Char(' ') + noMultisample + QLatin1Char(' ') + noInvertedReads },
+        { "OpenGL 2.1 with float targets and multisample", openGL21, depth24, QString() },
+        { "no float render targets", openGL21 + QStringList{ QStringLiteral("MESA_EXTENSION_OVERRIDE=") + noFloat },
+          depth24, QString() },
+        { "no multisample framebuffers",
+          openGL21 + QStringList{ QStringLiteral("MESA_EXTENSION_OVERRIDE=") + noMultisample }, depth24, QString() },
+        { "no inverted reads",
+          openGL21 + QStringList{ QStringLiteral("MESA_EXTENSION_OVERRIDE=") + noInvertedReads }, depth24, QString() },
+        { "framebuffer objects alone",
+          openGL21
+              + QStringList{ QStringLiteral("MESA_EXTENSION_OVERRIDE=") + noFloat + QLatin1Char(' ') + noMultisample
+                             + QLatin1Char(' ') + noInvertedReads },
+          depth24, QString() },
+        { "no GLX", {}, noGlx, QString() },
+        { "depth 16", {}, depth16, QString() },
+        { "OpenGL 1.4", openGL14, depth24, lacking },
+        // Through EGL, Qt gets no context at all from such a driver.
+        { "OpenGL 1.4, no GLX", openGL14, noGlx, QStringLiteral("no OpenGL context can be made") },
+        { "OpenGL 1.4, depth 16", openGL14, depth16, lacking },
     };
     for (const auto &driver : drivers) {
-        QStringList environment = openGL21;
-        if (!driver.without.isEmpty())
-            environment.append(QStringLiteral("MESA_EXTENSION_OVERRIDE=") + driver.without);
         for (const char *mode : { "/s", "/p", "/c" })
-            QTest::addRow("%s, %s", driver.name, mode) << environment << QString::fromLatin1(mode);
+            QTest::addRow("%s, %s", driver.name, mode)
+                << driver.environment << driver.server << QString::fromLatin1(mode) << driver.processorReason;
     }
 }
 
-// The flame, as everywhere else, and not a word on standard error; the
-// program then ends as it always does, with exit code 0.
+// The flame, as everywhere else, and not a word on standard error, but for
+// the one line that says the flame is drawn on the processor where the
+// driver cannot draw it. The program then ends as it always does, with exit
+// code 0.
 void tst_Drivers::showsTheFlame()
 {
     QFETCH(QStringList, environment);
+    QFETCH(QStringList, server);
     QFETCH(QString, mode);
+    QFETCH(QString, processorReason);
 
-    const Desktop desktop;
-    X11Host host(QRect(40, 30, 360, 240));
+    const XServer xvfb(QStringLiteral("Xvfb"), server);
+    QVERIFY2(xvfb.isRunning(), "Xvfb did not start");
+    const Desktop desktop(xvfb.display());
+    const XClient screen(xvfb.display());
+    X11Host host(QRect(40, 30, 360, 240), xvfb.display());
     SaverProcess saver(argumentsFor(mode, host), desktop.display(), environment);
 
     if (mode == QLatin1String("/s")) {
         QCOMPARE(desktop.windowsOf(saver.pid()).size(), 1);
-        const FlamePicture picture = desktop.waitForFlame();
+        const FlamePicture picture = waitForFlame(screen);
         QVERIFY2(picture.isFlame(), qPrintable(picture.describe() + saver.standardError()));
         QVERIFY(desktop.key(QStringLiteral("Escape")));
     } else if (mode == QLatin1String("/p")) {
         QCOMPARE(host.waitForMappedChildren(), QList<QRect>{ QRect(0, 0, 360, 240) });
-        const FlamePicture picture = desktop.waitForFlame(QRect(40, 30, 360, 240));
+        const FlamePicture picture = waitForFlame(screen, QRect(40, 30, 360, 240));
         QVERIFY2(picture.isFlame(), qPrintable(picture.describe() + saver.standardError()));
         host.destroy();
     } else {
@@ -117,7 +170,7 @@ void tst_Drivers::showsTheFlame()
         const QRect dialog = desktop.geometry(windows.first());
         QImage view;
         auto flameInView = [&] {
-            const QImage picture = desktop.grab().copy(dialog);
+            const QImage picture = screen.grab(dialog);
             const QRect area = blackArea(picture);
             view = area.height() < dialog.height() * 9 / 10 ? picture.copy(area) : QImage();
             return FlamePicture(view).isFlame();
@@ -130,65 +183,11 @@ void tst_Drivers::showsTheFlame()
     QVERIFY2(saver.waitForExit(15000), "it did not end");
     QVERIFY2(saver.exitedNormally(), qPrintable(saver.standardError()));
     QCOMPARE(saver.exitCode(), 0);
-    QCOMPARE(saver.standardError(), QString());
-}
-
-void tst_Drivers::belowThePromise_data()
-{
-    QTest::addColumn<QString>("mode");
-    for (const char *mode : { "/s", "/p", "/c" })
-        QTest::addRow("%s", mode) << QString::fromLatin1(mode);
-}
-
-// On a driver below OpenGL 2.1 with framebuffer objects (Mesa told to offer
-// OpenGL 1.4 without them) the program says so in one line, draws nothing
-// and calls nothing the driver lacks: the full-screen window and the
-// preview stay black, the dialog shows its view black. It still ends as it
-// always does, with exit code 0.
-void tst_Drivers::belowThePromise()
-{
-    QFETCH(QString, mode);
-
-    const Desktop desktop;
-    X11Host host(QRect(40, 30, 360, 240));
-    SaverProcess saver(argumentsFor(mode, host), desktop.display(),
-                       { QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.4"),
-                         QStringLiteral("MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object "
-                                        "-GL_EXT_framebuffer_blit -GL_EXT_framebuffer_multisample") });
-    // The view has met its driver.
-    QVERIFY2(waitUntil([&] { return saver.standardError().contains(QLatin1Char('\n')) || !saver.isRunning(); },
-                       30000),
-             "nothing said of the driver");
-    const QStringList lines = saver.standardError().trimmed().split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines.first().startsWith(QLatin1String("Tarnwick: the OpenGL driver lacks OpenGL 2.1")),
-             qPrintable(lines.first()));
-    QVERIFY2(saver.isRunning(), "it did not go on running");
-
-    const QList<quint64> windows = desktop.windowsOf(saver.pid());
-    QCOMPARE(windows.size(), 1);
-    if (mode == QLatin1String("/s")) {
-        const FlamePicture picture(desktop.grab());
-        QVERIFY2(picture.litBounds.isEmpty(), qPrintable(picture.describe()));
-        QVERIFY(desktop.giveFocus(windows.first()) && desktop.waitForInput(windows.first()));
-        QVERIFY(desktop.key(QStringLiteral("Escape")));
-    } else if (mode == QLatin1String("/p")) {
-        QCOMPARE(host.waitForMappedChildren(), QList<QRect>{ QRect(0, 0, 360, 240) });
-        const FlamePicture picture(desktop.grab().copy(QRect(40, 30, 360, 240)));
-        QVERIFY2(picture.litBounds.isEmpty(), qPrintable(picture.describe()));
-        host.destroy();
-    } else {
-        const QRect dialog = desktop.geometry(windows.first());
-        QVERIFY2(waitUntil([&] { return blackArea(desktop.grab().copy(dialog)).height() > dialog.height() / 3; },
-                           20000),
-                 "the dialog shows no black view");
-        QVERIFY(desktop.giveFocus(windows.first()) && desktop.waitForInput(windows.first()));
-        QVERIFY(desktop.key(QStringLiteral("Escape")));
-    }
-    QVERIFY2(saver.waitForExit(15000), "it did not end");
-    QVERIFY2(saver.exitedNormally(), qPrintable(saver.standardError()));
-    QCOMPARE(saver.exitCode(), 0);
-    QCOMPARE(saver.standardError().trimmed().split(QLatin1Char('\n')).size(), 1);
+    const QStringList lines = linesOf(saver.standardError());
+    if (processorReason.isEmpty())
+        QCOMPARE(lines, QStringList());
+    else
+        QCOMPARE(lines, QStringList{ QStringLiteral("Tarnwick: %1: the flame is drawn on the processor").arg(processorReason) });
 }
 
 QTEST_MAIN(tst_Drivers)
