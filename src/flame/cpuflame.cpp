@@ -161,6 +161,13 @@ inline Ints toLevel(const Floats &value)
     return xsimd::nearbyint_as_int(xsimd::min(xsimd::max(value, Floats(0.0f)), Floats(1.0f)) * 255.0f);
 }
 
+// The product of two levels, as a level: x y / 255 to the nearest.
+inline int product(int x, int y)
+{
+    const int t = x * y + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
 // One row of the frame: the shader's main() for each pixel, blended over
 // the row as it is, source colour by its alpha.
 void drawRow(const float *table, float time, QRgb *line, int width, int height, int row)
@@ -201,7 +208,7 @@ void drawRow(const float *table, float time, QRgb *line, int width, int height, 
         for (int lane = 0; lane < count; ++lane) {
             const QRgb below = line[x + lane];
             const auto blend = [&](int source, int under) {
-                return (source * a[lane] + under * (255 - a[lane]) + 127) / 255;
+                return std::min(product(source, a[lane]) + product(under, 255 - a[lane]), 255);
             };
             line[x + lane] = qRgb(blend(r[lane], qRed(below)), blend(g[lane], qGreen(below)),
                                   blend(b[lane], qBlue(below)));

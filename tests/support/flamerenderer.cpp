@@ -108,6 +108,17 @@ void FlameRenderer::render(const QSize &size, float time, Target target, int ban
     f.glFinish();
 }
 
+void FlameRenderer::renderOver(float time)
+{
+    gl.makeCurrent();
+    QOpenGLFunctions &f = gl.functions();
+    framebuffer->bind();
+    f.glEnable(GL_BLEND);
+    f.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    flame.draw(framebuffer->size(), time);
+    f.glFinish();
+}
+
 double FlameRenderer::medianFrameMs(const QSize &size, int frames, int bandRows)
 {
     std::vector<double> times;

@@ -44,6 +44,9 @@ public:
     // Renders one frame into a target of this size: whole, or in bands of
     // a number of rows, each finished before the next, as the view draws.
     void render(const QSize &size, float time, Target target = Screen, int bandRows = 0);
+    // Renders one more frame over the last one (Screen target), as the view
+    // draws each frame over the one before.
+    void renderOver(float time);
     // The median milliseconds a frame of this size takes, over a number of
     // frames 25 ms of animation apart, after one to warm up.
     double medianFrameMs(const QSize &size, int frames, int bandRows = 0);

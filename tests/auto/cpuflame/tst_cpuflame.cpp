@@ -50,6 +50,8 @@ class tst_CpuFlame : public QObject
 private slots:
     void matchesTheShader_data();
     void matchesTheShader();
+    void blendsAsTheView();
+    void checkSeesAWrongFrame();
 };
 
 void tst_CpuFlame::matchesTheShader_data()
@@ -76,8 +78,51 @@ void tst_CpuFlame::matchesTheShader()
     cpu.draw(drawn, time, 0, size.height());
     QVERIFY(FlamePicture(drawn).isFlame());
     const Agreement close = agreement(drawn, expected, 2);
-    qDebug() << "within 2:" << close.within << "largest" << close.largest;
+    qInfo("%.5f of the pixels within 2 levels; at most %d off", close.within, close.largest);
     QVERIFY2(close.within >= 0.999, qPrintable(QString::number(close.within)));
+}
+
+// Each frame blends over the one before as the view's framebuffer blends
+// it: after a second of frames, drawn in bands of a few rows, the picture is
+// still the shader's.
+void tst_CpuFlame::blendsAsTheView()
+{
+    const QSize size(240, 160);
+    FlameRenderer shader;
+    QVERIFY2(shader.isValid(), qPrintable(shader.log()));
+    CpuFlame cpu;
+    QImage drawn = black(size);
+    float time = QtFlame::animationTime(30000);
+    shader.render(size, time);
+    cpu.draw(drawn, time, 0, size.height());
+    for (int frame = 1; frame < 40; ++frame) {
+        time = QtFlame::animationTime(30000 + 25 * frame);
+        shader.renderOver(time);
+        for (int row = 0; row < size.height(); row += 7)
+            cpu.draw(drawn, time, row, 7);
+    }
+    const Agreement close = agreement(drawn, shader.readScreen(), 2);
+    qInfo("%.5f of the pixels within 2 levels; at most %d off", close.within, close.largest);
+    QVERIFY2(close.within >= 0.999, qPrintable(QString::number(close.within)));
+}
+
+// The comparison tells a frame of another moment, one frame later, and a
+// frame upside down from the right one.
+void tst_CpuFlame::checkSeesAWrongFrame()
+{
+    const QSize size(320, 180);
+    FlameRenderer shader;
+    QVERIFY2(shader.isValid(), qPrintable(shader.log()));
+    const float time = QtFlame::animationTime(60000);
+    shader.render(size, time);
+    const QImage expected = shader.readScreen();
+    CpuFlame cpu;
+    QImage later = black(size);
+    cpu.draw(later, QtFlame::animationTime(60025), 0, size.height());
+    QVERIFY(agreement(later, expected, 2).within < 0.999);
+    QImage right = black(size);
+    cpu.draw(right, time, 0, size.height());
+    QVERIFY(agreement(right.mirrored(), expected, 2).within < 0.999);
 }
 
 QTEST_MAIN(tst_CpuFlame)

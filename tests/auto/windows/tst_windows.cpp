@@ -89,21 +89,38 @@ void tst_Windows::importsOnlySystemDlls()
 void tst_Windows::fullScreen_data()
 {
     QTest::addColumn<QString>("input");
-    QTest::addRow("key press") << QStringLiteral("key");
-    QTest::addRow("mouse button") << QStringLiteral("click");
+    QTest::addColumn<QStringList>("driver");
+    // Mesa told to offer OpenGL 1.4 without framebuffer objects, as Windows'
+    // own OpenGL offers less than the shaders need. Wine's Direct3D, which
+    // Qt asks about the GPU, runs on that same OpenGL and fails on it; on
+    // Windows it never runs on OpenGL.
+    const QStringList smallDriver { QStringLiteral("MESA_GL_VERSION_OVERRIDE=1.4"),
+                                    QStringLiteral("MESA_GLSL_VERSION_OVERRIDE=110"),
+                                    QStringLiteral("MESA_EXTENSION_OVERRIDE=-GL_ARB_framebuffer_object "
+                                                   "-GL_EXT_framebuffer_object -GL_EXT_framebuffer_blit "
+                                                   "-GL_EXT_framebuffer_multisample"),
+                                    QStringLiteral("WINEDLLOVERRIDES=mscoree,mshtml,d3d9,wined3d=") };
+    QTest::addRow("key press") << QStringLiteral("key") << QStringList();
+    QTest::addRow("mouse button") << QStringLiteral("click") << QStringList();
+    QTest::addRow("key press, OpenGL 1.4") << QStringLiteral("key") << smallDriver;
 }
 
-// The flame fills the screen, and the first key press or button ends the
-// program with exit code 0.
+// The flame fills the screen, drawn on the processor where the driver
+// cannot draw it, and the first key press or button ends the program with
+// exit code 0.
 void tst_Windows::fullScreen()
 {
     QFETCH(QString, input);
+    QFETCH(QStringList, driver);
 
     const Desktop desktop;
-    SaverProcess program({ saver, QStringLiteral("/s") }, desktop.display(), wineEnvironment(), wine);
+    SaverProcess program({ saver, QStringLiteral("/s") }, desktop.display(), wineEnvironment() + driver, wine);
     const FlamePicture picture = desktop.waitForFlame();
     QVERIFY2(picture.isFlame(), qPrintable(picture.describe() + program.standardError()));
     QVERIFY(program.isRunning());
+    if (!driver.isEmpty())
+        QVERIFY2(program.standardError().contains(QLatin1String(": the flame is drawn on the processor")),
+                 qPrintable(program.standardError()));
 
     QVERIFY(input == QLatin1String("key") ? desktop.key(QStringLiteral("x")) : desktop.click(1));
     QVERIFY2(program.waitForExit(15000), "the saver did not end");
