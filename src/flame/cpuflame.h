@@ -15,7 +15,13 @@
 class CpuFlame
 {
 public:
-    CpuFlame();
+    // The instruction set the rows are drawn with.
+    enum Vectors {
+        Widest,     // the widest the processor and the system have
+        Baseline,   // what every processor of its kind has (SSE2 on x86-64)
+    };
+
+    explicit CpuFlame(Vectors vectors = Widest);
     ~CpuFlame();
 
     // Draws the rows from firstRow (counted from the bottom, as OpenGL
@@ -27,8 +33,18 @@ public:
     // precision, as the table holds it.
     static float latticeValue(float key);
 
+    // How many pixels go through the vector unit at once.
+    int lanes() const { return rowLanes; }
+
+    // Draws one row of a frame over what it holds: the table, the time,
+    // the row's pixels, the frame's width and height, and the row's number
+    // from the bottom.
+    using RowDrawer = void (*)(const float *, float, quint32 *, int, int, int);
+
 private:
     QVector<float> table;   // h(k) for every key the flame can meet
+    RowDrawer drawRow = nullptr;
+    int rowLanes = 0;
     QThreadPool pool;       // the cores besides the caller's
 };
 

@@ -250,8 +250,6 @@ void QtFlame::initializeGL()
 void QtFlame::resizeGL(int w, int h)
 {
     QOpenGLWidget::resizeGL(w, h);
-    if (onProcessor)
-        return;
     // Qt hands over the size in device-independent pixels; the drawable,
     // the viewport and gl_FragCoord count device pixels.
     const QSize pixels = pixelSize();
@@ -267,37 +265,52 @@ void QtFlame::resizeGL(int w, int h)
 void QtFlame::paintGL()
 {
     QOpenGLWidget::paintGL();
-    if (driverTooSmall || onProcessor)
+    if (driverTooSmall)
         glClear(GL_COLOR_BUFFER_BIT);
     glFinish();
 }
 
 // A driver may translate its code for a way of drawing only when that way
 // is first used: llvmpipe takes a tenth of a second for the flame, and tens
-// of milliseconds for a copy. Each way this view draws is used here once, on
-// a single pixel, before the window is shown: the first frame then takes
-// only its own time, and its bands are fitted to that.
+// of milliseconds for a copy, and keeps the code, a megabyte or more of it.
+// Each way this view draws is used here once, on a pixel or two, before the
+// window is shown: the first frame then takes only its own time, and its
+// bands are fitted to that; and a saver that first draws its frames smaller
+// an hour on, at a hiccup, translates nothing then, and grows by nothing.
 void QtFlame::primeDrawing()
 {
     const QSize pixel(1, 1);
-    // The driver's code depends on the buffer drawn in, its depth and
-    // stencil included: the widget's own has both.
-    QOpenGLFramebufferObjectFormat format = frameFormat();
-    if (framesOnWidget)
-        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-    QOpenGLFramebufferObject drawn(pixel, format);
-    QOpenGLFramebufferObject shown(pixel);
     const QSize twoPixels(2, 2);
-    QOpenGLFramebufferObject scaledUp(twoPixels);
-    drawn.bind();
+    // The driver's code depends on the buffer drawn in, its depth and
+    // stencil included: the widget's own has both, the view's frame
+    // buffers neither.
+    QOpenGLFramebufferObjectFormat widgetFormat = frameFormat();
+    widgetFormat.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    QOpenGLFramebufferObject drawn(pixel, frameFormat());
+    QOpenGLFramebufferObject drawnLarger(twoPixels, frameFormat());
+    QOpenGLFramebufferObject widgetLike(pixel, widgetFormat);
+    QOpenGLFramebufferObject widgetLikeLarger(twoPixels, widgetFormat);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 1, 1);
+    drawn.bind();
     flame.draw(pixel, 0.0f);
+    if (framesOnWidget) {
+        widgetLike.bind();
+        flame.draw(pixel, 0.0f);
+    }
     glDisable(GL_SCISSOR_TEST);
-    copyFrame(drawn.handle(), pixel, shown.handle(), pixel);
-    copyFrame(drawn.handle(), pixel, scaledUp.handle(), twoPixels);
+    // A frame shown on the widget, whole and scaled up; a new frame buffer
+    // that takes the frame before, scaled, from a buffer or the widget.
+    copyFrame(drawn.handle(), pixel, widgetLike.handle(), pixel);
+    copyFrame(drawn.handle(), pixel, widgetLikeLarger.handle(), twoPixels);
+    copyFrame(drawn.handle(), pixel, drawnLarger.handle(), twoPixels);
+    if (framesOnWidget)
+        copyFrame(widgetLike.handle(), pixel, drawnLarger.handle(), twoPixels);
+    // The frame read, from a buffer and from the widget.
     QImage picture;
-    readFrame(shown.handle(), pixel, picture);
+    readFrame(drawn.handle(), pixel, picture);
+    if (framesOnWidget)
+        readFrame(widgetLike.handle(), pixel, picture);
     upright.reset();
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     const QSize pixels = pixelSize();

@@ -33,6 +33,11 @@ class QOpenGLFramebufferObjectFormat;
 // 25 ms, the frames are drawn at a lower resolution, chosen from the times
 // the view's own frames took (FrameBudget), and scaled up as they are shown.
 //
+// Where the driver cannot draw the flame at all (DrawingPath), the same
+// frames, bands and budget are drawn on the processor (CpuFlame), and the
+// OpenGL widget is never set up: such a view needs no context, and shows
+// its frames only through readCompleteFrame().
+//
 // No frame is drawn that no one can see: while the window that shows the
 // frames is hidden, minimised, unmapped or wholly covered, or the displays
 // are dark, the view starts no frame and no band, and its tick rests. Seen

@@ -43,6 +43,8 @@ QImage black(const QSize &size)
 
 } // namespace
 
+Q_DECLARE_METATYPE(CpuFlame::Vectors)
+
 class tst_CpuFlame : public QObject
 {
     Q_OBJECT
@@ -58,27 +60,32 @@ void tst_CpuFlame::matchesTheShader_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<CpuFlame::Vectors>("vectors");
     for (const qint64 ms : { qint64(0), qint64(1000), qint64(60000), qint64(3600000), qint64(86400000) })
-        QTest::addRow("320x180 at %lld ms", ms) << QSize(320, 180) << ms;
-    QTest::addRow("odd size") << QSize(203, 157) << qint64(5000);
+        QTest::addRow("320x180 at %lld ms", ms) << QSize(320, 180) << ms << CpuFlame::Widest;
+    QTest::addRow("odd size") << QSize(203, 157) << qint64(5000) << CpuFlame::Widest;
+    // Where the processor has wider vectors, the baseline's are held too.
+    QTest::addRow("baseline vectors, at an hour") << QSize(320, 180) << qint64(3600000) << CpuFlame::Baseline;
+    QTest::addRow("baseline vectors, odd size") << QSize(203, 157) << qint64(5000) << CpuFlame::Baseline;
 }
 
 void tst_CpuFlame::matchesTheShader()
 {
     QFETCH(QSize, size);
     QFETCH(qint64, elapsedMs);
+    QFETCH(CpuFlame::Vectors, vectors);
     FlameRenderer shader;
     QVERIFY2(shader.isValid(), qPrintable(shader.log()));
     const float time = QtFlame::animationTime(elapsedMs);
     shader.render(size, time);
     const QImage expected = shader.readScreen();
 
-    CpuFlame cpu;
+    CpuFlame cpu(vectors);
     QImage drawn = black(size);
     cpu.draw(drawn, time, 0, size.height());
     QVERIFY(FlamePicture(drawn).isFlame());
     const Agreement close = agreement(drawn, expected, 2);
-    qInfo("%.5f of the pixels within 2 levels; at most %d off", close.within, close.largest);
+    qInfo("%d lanes: %.5f of the pixels within 2 levels; at most %d off", cpu.lanes(), close.within, close.largest);
     QVERIFY2(close.within >= 0.999, qPrintable(QString::number(close.within)));
 }
 

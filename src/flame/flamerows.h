@@ -1,0 +1,212 @@
+#ifndef FLAMEROWS_H
+#define FLAMEROWS_H
+
+#include <xsimd/xsimd.hpp>
+
+#include <cstdint>
+
+// What CpuFlame draws a row with, for one instruction set: the fragment
+// shader's main() for every pixel of the row, several pixels at once, each
+// blended over the row as it is. It is compiled once for every instruction
+// set the program chooses from as it runs (cpuflame.cpp, flamerows_avx2.cpp),
+// in each file's own unnamed namespace and calling nothing inline from
+// elsewhere but xsimd's, which are made for each instruction set apart (and
+// the compiler's builtins): no code made for a larger instruction set is
+// ever shared with code that runs where the processor lacks it.
+namespace {
+
+namespace flamerows {
+
+// As in fragment.glsl: the lattice's repeat along y, and the noise table.
+constexpr float rowBase = -320.0f;
+constexpr float rowPeriod = 4096.0f;
+constexpr int firstKey = -32768;
+constexpr int tableWidth = 512;
+// The table holds the texels' four values as one row of keys: texel n's
+// are those of the keys n, n + 1, n + 21 and n + 22 from firstKey.
+constexpr int tableKeys = tableWidth * tableWidth + 22;
+
+constexpr float eps = 0.02f;
+constexpr int steps = 64;
+
+template <class Arch>
+class Kernel
+{
+public:
+    static constexpr int lanes = int(xsimd::batch<float, Arch>::size);
+
+    // One row of a frame over what it holds: its pixels 0xffRRGGBB, its
+    // number from the bottom, the frame's width and height.
+    static void draw(const float *table, float time, std::uint32_t *pixels, int width, int height, int row);
+
+private:
+    using Floats = xsimd::batch<float, Arch>;
+    using Ints = xsimd::batch<std::int32_t, Arch>;
+    using Mask = typename Floats::batch_bool_type;
+
+    struct Vector
+    {
+        Floats x, y, z;
+    };
+
+    // The built-in linear blend, x (1 - a) + y a.
+    static Floats mix(const Floats &x, const Floats &y, const Floats &a) { return x * (Floats(1.0f) - a) + y * a; }
+    static Floats length(const Floats &x, const Floats &y, const Floats &z) { return xsimd::sqrt(x * x + y * y + z * z); }
+    // The easing across a cell: the shader's polynomial, term for term.
+    static Floats ease(const Floats &f)
+    {
+        const Floats x = f - 0.5f;
+        const Floats x2 = x * x;
+        return 0.5f
+            + x * (1.5707963f + x2 * (-2.5838564f + x2 * (1.2750820f + x2 * (-0.2996323f + x2 * 0.0410729f))));
+    }
+    // GLSL's mod: x - y floor(x / y).
+    static Floats glslMod(const Floats &x, float y) { return x - y * xsimd::floor(x / y); }
+
+    // The four lattice values of the texel that holds key k: as a texture
+    // lookup clamped to the table's edge, rows clamped, columns wrapped.
+    static void lattice(const float *h, const Floats &k, Floats (&values)[4])
+    {
+        const Ints n = xsimd::to_int(k) - firstKey;
+        const Ints row = xsimd::max(xsimd::min(n >> 9, Ints(tableWidth - 1)), Ints(0));
+        const Ints texel = row * tableWidth + (n & (tableWidth - 1));
+        values[0] = Floats::gather(h, texel);
+        values[1] = Floats::gather(h + 1, texel);
+        values[2] = Floats::gather(h + 21, texel);
+        values[3] = Floats::gather(h + 22, texel);
+    }
+
+    static Floats noise(const float *h, const Floats &px, const Floats &py, const Floats &pz)
+    {
+        const Floats ix = xsimd::floor(px), iy = xsimd::floor(py), iz = xsimd::floor(pz);
+        const Floats fx = ease(px - ix), fy = ease(py - iy), fz = ease(pz - iz);
+        const Floats row0 = glslMod(iy - rowBase, rowPeriod) + rowBase;
+        const Floats row1 = glslMod((iy + 1.0f) - rowBase, rowPeriod) + rowBase;
+        Floats nearValues[4], farValues[4];
+        lattice(h, ix + 57.0f * row0 + 21.0f * iz, nearValues);
+        lattice(h, ix + 57.0f * row1 + 21.0f * iz, farValues);
+        const Floats e0 = mix(nearValues[0], nearValues[1], fx);
+        const Floats e1 = mix(farValues[0], farValues[1], fx);
+        const Floats e2 = mix(nearValues[2], nearValues[3], fx);
+        const Floats e3 = mix(farValues[2], farValues[3], fx);
+        return mix(mix(e0, e1, fy), mix(e2, e3, fy), fz);
+    }
+
+    static Floats flame(const float *h, float shift, const Vector &p)
+    {
+        const Floats body = length(0.0f - p.x, -1.0f - 0.5f * p.y, 0.0f - p.z) - 1.0f;
+        const Floats n = noise(h, p.x, p.y + shift, p.z) + 0.5f * noise(h, 3.0f * p.x, 3.0f * p.y, 3.0f * p.z);
+        return body + 0.25f * p.y * n;
+    }
+
+    static Floats scene(const float *h, float shift, const Vector &p)
+    {
+        return xsimd::min(100.0f - length(p.x, p.y, p.z), xsimd::abs(flame(h, shift, p)));
+    }
+
+    static void march(const float *h, float time, const Vector &direction, Vector &p, Floats &glow);
+    // A level of 255, the framebuffer's: clamped, then the nearest.
+    static Ints toLevel(const Floats &value)
+    {
+        return xsimd::nearbyint_as_int(xsimd::min(xsimd::max(value, Floats(0.0f)), Floats(1.0f)) * 255.0f);
+    }
+    // The product of two levels, as a level: x y / 255 to the nearest, as
+    // the framebuffer blends.
+    static int product(int x, int y)
+    {
+        const int t = x * y + 0x80;
+        return (t + (t >> 8)) >> 8;
+    }
+};
+
+// The march of fragment.glsl's raymarch(): the end point, and the glow.
+template <class Arch>
+void Kernel<Arch>::march(const float *h, float time, const Vector &direction, Vector &p, Floats &glow)
+{
+    const float shift = 2.0f * time;
+    p = { Floats(0.0f), Floats(-2.0f), Floats(4.0f) };
+    glow = Floats(0.0f);
+    Mask inside(true);
+    Floats left = Floats(float(steps));     // the step at which each ray left the sphere
+    for (int i = 0; i < steps && xsimd::any(inside); ++i) {
+        const Floats d = scene(h, shift, p);
+        const Floats advance = xsimd::select(inside, d + eps, Floats(0.0f));
+        p.x += advance * direction.x;
+        p.y += advance * direction.y;
+        p.z += advance * direction.z;
+        glow = xsimd::select(inside && d > 0.0f, Floats(float(i) / 64.0f), glow);
+        const Mask leaving = inside && d < 0.0f;
+        left = xsimd::select(leaving, Floats(float(i)), left);
+        inside = inside && !leaving;
+    }
+    // Out of the sphere, each ray settles onto it; no noise is needed.
+    alignas(64) float x[lanes], y[lanes], z[lanes], dx[lanes], dy[lanes], dz[lanes], leftAt[lanes];
+    p.x.store_aligned(x);
+    p.y.store_aligned(y);
+    p.z.store_aligned(z);
+    direction.x.store_aligned(dx);
+    direction.y.store_aligned(dy);
+    direction.z.store_aligned(dz);
+    left.store_aligned(leftAt);
+    for (int lane = 0; lane < lanes; ++lane) {
+        for (int i = int(leftAt[lane]) + 1; i < steps; ++i) {
+            const float step = 100.0f - __builtin_sqrtf(x[lane] * x[lane] + y[lane] * y[lane] + z[lane] * z[lane]) + eps;
+            x[lane] += step * dx[lane];
+            y[lane] += step * dy[lane];
+            z[lane] += step * dz[lane];
+            if (__builtin_fabsf(step) < 0.0001f)
+                break;
+        }
+    }
+    p = { Floats::load_aligned(x), Floats::load_aligned(y), Floats::load_aligned(z) };
+}
+
+template <class Arch>
+void Kernel<Arch>::draw(const float *table, float time, std::uint32_t *pixels, int width, int height, int row)
+{
+    const float w = float(width), hgt = float(height);
+    const Floats uy = 2.0f * Floats(float(row) + 0.5f) / hgt - 1.0f;
+    alignas(64) float offsets[lanes];
+    for (int lane = 0; lane < lanes; ++lane)
+        offsets[lane] = float(lane);
+    const Floats laneOffsets = Floats::load_aligned(offsets);
+    for (int x = 0; x < width; x += lanes) {
+        const Floats fragX = Floats(float(x) + 0.5f) + laneOffsets;
+        Floats ux = 2.0f * fragX / w - 1.0f;
+        ux *= w / hgt;
+        Vector direction = { 1.6f * ux, -uy, Floats(-1.5f) };
+        const Floats norm = length(direction.x, direction.y, direction.z);
+        direction = { direction.x / norm, direction.y / norm, direction.z / norm };
+
+        Vector end;
+        Floats glow;
+        march(table, time, direction, end, glow);
+
+        const Floats t = 0.4f + 0.02f * end.y;
+        const Floats twice = 2.0f * glow;
+        const Floats weight = (twice * twice) * (twice * twice);
+        alignas(64) std::int32_t r[lanes], g[lanes], b[lanes], a[lanes];
+        toLevel(mix(Floats(1.0f), Floats(0.1f), t) * weight).store_aligned(r);
+        toLevel(Floats(0.5f) * weight).store_aligned(g);
+        toLevel(mix(Floats(0.1f), Floats(1.0f), t) * weight).store_aligned(b);
+        toLevel(weight).store_aligned(a);
+        const int count = width - x < lanes ? width - x : lanes;
+        for (int lane = 0; lane < count; ++lane) {
+            std::uint32_t &pixel = pixels[x + lane];
+            const int below[3] = { int(pixel >> 16 & 0xff), int(pixel >> 8 & 0xff), int(pixel & 0xff) };
+            const int source[3] = { r[lane], g[lane], b[lane] };
+            std::uint32_t blended = 0xff000000u;
+            for (int c = 0; c < 3; ++c) {
+                const int level = product(source[c], a[lane]) + product(below[c], 255 - a[lane]);
+                blended |= std::uint32_t(level < 255 ? level : 255) << (16 - 8 * c);
+            }
+            pixel = blended;
+        }
+    }
+}
+
+} // namespace flamerows
+
+} // namespace
+
+#endif // FLAMEROWS_H

@@ -1,0 +1,13 @@
+// The flame's rows eight pixels at a time, for processors with AVX2: this
+// file alone is compiled for them (CMakeLists.txt), and CpuFlame calls it
+// only where the processor and the system have them.
+#include "flamerows.h"
+
+#include <QtGlobal>
+
+void drawFlameRowAvx2(const float *table, float time, quint32 *pixels, int width, int height, int row);
+
+void drawFlameRowAvx2(const float *table, float time, quint32 *pixels, int width, int height, int row)
+{
+    flamerows::Kernel<xsimd::avx2>::draw(table, time, pixels, width, height, row);
+}
