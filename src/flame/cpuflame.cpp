@@ -9,7 +9,8 @@
 
 #ifdef TARNWICK_AVX2_ROWS
 // flamerows_avx2.cpp: eight pixels at once.
-void drawFlameRowAvx2(const float *table, float time, quint32 *pixels, int width, int height, int row);
+void drawFlameRowAvx2(const float *table, float time, quint32 *pixels, int start, int end, int width, int height,
+                      int row);
 #endif
 
 namespace {
@@ -87,23 +88,34 @@ float CpuFlame::latticeValue(float key)
     return sine(key * cosine(key));
 }
 
-// The rows go to the cores in turn, the caller's among them: the flame's
-// costly rows lie together.
+// The band's pieces go to the cores in turn, the caller's among them: the
+// flame's costly rows lie together. A piece is a row, or a part of one
+// where the band has fewer rows than there are cores: a band of a single
+// row, on a large screen or a slow machine, still takes every core.
 void CpuFlame::draw(QImage &frame, float time, int firstRow, int rows)
 {
     const int width = frame.width(), height = frame.height();
     rows = std::min(rows, height - firstRow);
     if (rows <= 0 || width <= 0)
         return;
-    const int workers = std::min(pool.maxThreadCount() + 1, rows);
+    const int cores = pool.maxThreadCount() + 1;
+    const int lanesPerRow = (width + rowLanes - 1) / rowLanes;
+    const int piecesPerRow = std::min((cores + rows - 1) / rows, lanesPerRow);
+    const int pieceWidth = (lanesPerRow + piecesPerRow - 1) / piecesPerRow * rowLanes;
+    const int pieces = rows * piecesPerRow;
+    const int workers = std::min(cores, pieces);
     QSemaphore done;
     const float *values = table.constData();
     // Detached once, here: the workers only write the pixels.
     uchar *const pixels = frame.bits();
     const qsizetype stride = frame.bytesPerLine();
     const auto drawShare = [&](int share) {
-        for (int row = firstRow + share; row < firstRow + rows; row += workers)
-            drawRow(values, time, reinterpret_cast<QRgb *>(pixels + stride * (height - 1 - row)), width, height, row);
+        for (int piece = share; piece < pieces; piece += workers) {
+            const int row = firstRow + piece / piecesPerRow;
+            const int start = piece % piecesPerRow * pieceWidth;
+            auto *line = reinterpret_cast<QRgb *>(pixels + stride * (height - 1 - row));
+            drawRow(values, time, line, start, std::min(start + pieceWidth, width), width, height, row);
+        }
     };
     for (int share = 1; share < workers; ++share)
         pool.start([&, share] {

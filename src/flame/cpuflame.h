@@ -36,10 +36,10 @@ public:
     // How many pixels go through the vector unit at once.
     int lanes() const { return rowLanes; }
 
-    // Draws one row of a frame over what it holds: the table, the time,
-    // the row's pixels, the frame's width and height, and the row's number
-    // from the bottom.
-    using RowDrawer = void (*)(const float *, float, quint32 *, int, int, int);
+    // Draws pixels start to end of one row of a frame over what they hold:
+    // the table, the time, the row's pixels, start, end, the frame's width
+    // and height, and the row's number from the bottom.
+    using RowDrawer = void (*)(const float *, float, quint32 *, int, int, int, int, int);
 
 private:
     QVector<float> table;   // h(k) for every key the flame can meet

@@ -35,9 +35,11 @@ class Kernel
 public:
     static constexpr int lanes = int(xsimd::batch<float, Arch>::size);
 
-    // One row of a frame over what it holds: its pixels 0xffRRGGBB, its
-    // number from the bottom, the frame's width and height.
-    static void draw(const float *table, float time, std::uint32_t *pixels, int width, int height, int row);
+    // Pixels start to end of one row of a frame over what they hold: the
+    // row's pixels 0xffRRGGBB, the frame's width and height, the row's
+    // number from the bottom.
+    static void draw(const float *table, float time, std::uint32_t *pixels, int start, int end, int width,
+                     int height, int row);
 
 private:
     using Floats = xsimd::batch<float, Arch>;
@@ -162,7 +164,8 @@ void Kernel<Arch>::march(const float *h, float time, const Vector &direction, Ve
 }
 
 template <class Arch>
-void Kernel<Arch>::draw(const float *table, float time, std::uint32_t *pixels, int width, int height, int row)
+void Kernel<Arch>::draw(const float *table, float time, std::uint32_t *pixels, int start, int end, int width,
+                        int height, int row)
 {
     const float w = float(width), hgt = float(height);
     const Floats uy = 2.0f * Floats(float(row) + 0.5f) / hgt - 1.0f;
@@ -170,7 +173,7 @@ void Kernel<Arch>::draw(const float *table, float time, std::uint32_t *pixels, i
     for (int lane = 0; lane < lanes; ++lane)
         offsets[lane] = float(lane);
     const Floats laneOffsets = Floats::load_aligned(offsets);
-    for (int x = 0; x < width; x += lanes) {
+    for (int x = start; x < end; x += lanes) {
         const Floats fragX = Floats(float(x) + 0.5f) + laneOffsets;
         Floats ux = 2.0f * fragX / w - 1.0f;
         ux *= w / hgt;
@@ -178,11 +181,11 @@ void Kernel<Arch>::draw(const float *table, float time, std::uint32_t *pixels, i
         const Floats norm = length(direction.x, direction.y, direction.z);
         direction = { direction.x / norm, direction.y / norm, direction.z / norm };
 
-        Vector end;
+        Vector endPoint;
         Floats glow;
-        march(table, time, direction, end, glow);
+        march(table, time, direction, endPoint, glow);
 
-        const Floats t = 0.4f + 0.02f * end.y;
+        const Floats t = 0.4f + 0.02f * endPoint.y;
         const Floats twice = 2.0f * glow;
         const Floats weight = (twice * twice) * (twice * twice);
         alignas(64) std::int32_t r[lanes], g[lanes], b[lanes], a[lanes];
@@ -190,7 +193,7 @@ void Kernel<Arch>::draw(const float *table, float time, std::uint32_t *pixels, i
         toLevel(Floats(0.5f) * weight).store_aligned(g);
         toLevel(mix(Floats(0.1f), Floats(1.0f), t) * weight).store_aligned(b);
         toLevel(weight).store_aligned(a);
-        const int count = width - x < lanes ? width - x : lanes;
+        const int count = end - x < lanes ? end - x : lanes;
         for (int lane = 0; lane < count; ++lane) {
             std::uint32_t &pixel = pixels[x + lane];
             const int below[3] = { int(pixel >> 16 & 0xff), int(pixel >> 8 & 0xff), int(pixel & 0xff) };

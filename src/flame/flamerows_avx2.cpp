@@ -5,9 +5,11 @@
 
 #include <QtGlobal>
 
-void drawFlameRowAvx2(const float *table, float time, quint32 *pixels, int width, int height, int row);
+void drawFlameRowAvx2(const float *table, float time, quint32 *pixels, int start, int end, int width, int height,
+                      int row);
 
-void drawFlameRowAvx2(const float *table, float time, quint32 *pixels, int width, int height, int row)
+void drawFlameRowAvx2(const float *table, float time, quint32 *pixels, int start, int end, int width, int height,
+                      int row)
 {
-    flamerows::Kernel<xsimd::avx2>::draw(table, time, pixels, width, height, row);
+    flamerows::Kernel<xsimd::avx2>::draw(table, time, pixels, start, end, width, height, row);
 }
