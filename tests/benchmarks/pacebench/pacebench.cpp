@@ -4,9 +4,10 @@
 // 1280x720. Once its frame budget has settled (two seconds in a row bring
 // as many frames, within a tenth), it prints for each window the frames a
 // second over the period and the interval between them, median and 95th
-// percentile, in ms.
+// percentile, in ms. With --no-glx the servers run without GLX, as some VNC
+// servers do (Qt then reaches the driver through EGL).
 //
-//   build/tests/pacebench [seconds [program]]
+//   build/tests/pacebench [--no-glx] [seconds [program]]
 
 #include "desktop.h"
 #include "framecounter.h"
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -51,8 +51,12 @@ struct Layout
 int main(int argc, char *argv[])
 {
     QGuiApplication application(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const QString program = argc > 2 ? QString::fromLocal8Bit(argv[2]) : SaverProcess::executable();
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool withoutGlx = arguments.removeAll(QStringLiteral("--no-glx")) > 0;
+    const int seconds = !arguments.isEmpty() ? std::max(1, arguments.at(0).toInt()) : 5;
+    const QString program = arguments.size() > 1 ? arguments.at(1) : SaverProcess::executable();
+    const QStringList serverOptions = withoutGlx ? QStringList{ QStringLiteral("-extension"), QStringLiteral("GLX") }
+                                                 : QStringList();
 
     const Layout layouts[] = {
         { "640x360", { QStringLiteral("640x360x24") } },
@@ -63,7 +67,7 @@ int main(int argc, char *argv[])
     };
     std::printf("%-16s %-7s %9s %12s %12s\n", "screens", "window", "frames/s", "median ms", "95th pct ms");
     for (const Layout &layout : layouts) {
-        XServer server(QStringLiteral("Xvfb"), XServer::xvfbScreens(layout.screens));
+        XServer server(QStringLiteral("Xvfb"), serverOptions + XServer::xvfbScreens(layout.screens));
         if (!server.isRunning()) {
             std::fprintf(stderr, "pacebench: Xvfb did not start: %s\n", qPrintable(server.errors()));
             return 1;
