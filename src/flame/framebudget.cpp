@@ -10,8 +10,10 @@ namespace {
 constexpr double slowShare = 0.9;
 // Going down, the scale lands where a frame is expected to fit this share.
 constexpr double targetShare = 0.8;
-// Going up, the next step must be expected to fit this share.
-constexpr double roomShare = 0.7;
+// Going up, the next step must be expected to fit this share: as much as
+// going down lands at, so that a driver whose whole frames fit with a
+// little room to spare, lowered by a few slow frames, comes back.
+constexpr double roomShare = 0.8;
 // Frames measured at a scale before it may go down, all of them too slow,
 // and before it may go up, all of them with room to spare: a hiccup of the
 // machine moves nothing. The first frame at a scale is not measured: it

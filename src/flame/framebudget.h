@@ -18,9 +18,9 @@ class FrameBudget
 {
 public:
     // The fractions of the shown size are in sixteenths: from the whole
-    // size down to a quarter.
+    // size down to three sixteenths.
     static constexpr int wholeScale = 16;
-    static constexpr int smallestScale = 4;
+    static constexpr int smallestScale = 3;
 
     explicit FrameBudget(qint64 intervalNs);
 

@@ -4,6 +4,7 @@
 #include "drawingpath.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
@@ -13,6 +14,10 @@
 
 #include <algorithm>
 #include <cstdio>
+
+// The size each view's frames are drawn at, as the frame budget changes it:
+// QT_LOGGING_RULES=tarnwick.budget.debug=true tells it.
+Q_LOGGING_CATEGORY(budgetLog, "tarnwick.budget", QtWarningMsg)
 
 namespace {
 
@@ -350,7 +355,14 @@ void QtFlame::startFrame()
 void QtFlame::beginFrame(const QSize &pixels)
 {
     budget.setShownSize(pixels);
-    frameSize = budget.drawnSize();
+    const QSize drawn = budget.drawnSize();
+    if (drawn != frameSize) {
+        const QWidget *shown = screenWindow();
+        qCDebug(budgetLog, "window 0x%llx: frames drawn at %dx%d, shown at %dx%d",
+                shown ? qulonglong(shown->internalWinId()) : 0ULL, drawn.width(), drawn.height(), pixels.width(),
+                pixels.height());
+    }
+    frameSize = drawn;
     frameDrawingNs = 0;
     nextRow = 0;
 }
@@ -380,7 +392,7 @@ void QtFlame::drawBand()
     } else {
         makeCurrent();
         if (drawsOnWidget())
-            frame.reset();      // the widget holds the frame before
+            takeFrameOntoWidget();
         else if (!frame || frame->size() != frameSize || frameShownSize != pixels)
             makeFrameBuffer(frameSize);
     }
@@ -411,8 +423,6 @@ void QtFlame::finishFrame()
 {
     QElapsedTimer showing;
     showing.start();
-    if (framesOnWidget && !drawsOnWidget() && !onProcessor)
-        copyFrame(frame->handle(), frame->size(), defaultFramebufferObject(), pixelSize());
     showCompleteFrame();
     budget.frameTook(frameDrawingNs, showing.nsecsElapsed());
 }
@@ -434,6 +444,18 @@ void QtFlame::makeFrameBuffer(const QSize &pixels)
     frame.swap(made);
     frameShownSize = shown;
     nextRow = 0;
+}
+
+// Frames drawn smaller go back to the widget at its own size: the widget
+// takes the frame before from their buffer, scaled up, where it is shown
+// at the same size, and the buffer goes.
+void QtFlame::takeFrameOntoWidget()
+{
+    if (!frame)
+        return;
+    if (frameShownSize == pixelSize())
+        copyFrame(frame->handle(), frame->size(), defaultFramebufferObject(), pixelSize());
+    frame.reset();
 }
 
 // A new frame on the processor starts from the frame before, scaled, as a
@@ -505,7 +527,9 @@ void QtFlame::copyFrame(GLuint from, const QSize &fromPixels, GLuint to, const Q
 }
 
 // The complete frame, at the size it is shown at: on the widget, in the
-// buffer it was drawn in, or scaled up from there.
+// buffer it was drawn in, or scaled up from there. Scaled up on the
+// processor, into 32-bit pixels, only the frame as drawn is read back; by
+// the driver, for other pixels, every pixel of the frame as shown.
 void QtFlame::readCompleteFrame(QImage &picture)
 {
     if (onProcessor) {
@@ -514,17 +538,24 @@ void QtFlame::readCompleteFrame(QImage &picture)
     }
     makeCurrent();
     const QSize pixels = pixelSize();
-    GLuint complete = defaultFramebufferObject();
-    if (!framesOnWidget && frame->size() == pixels) {
-        complete = frame->handle();
+    if (!frame) {
+        readFrame(defaultFramebufferObject(), pixels, picture);
+    } else if (frame->size() == pixels) {
+        readFrame(frame->handle(), pixels, picture);
+        drawnPicture = QImage();
         upscaled.reset();
-    } else if (!framesOnWidget) {
+    } else if (picture.size() != pixels || FrameScaler::writes(picture.format())) {
+        readFrame(frame->handle(), frame->size(), drawnPicture);
+        if (picture.size() != pixels || !FrameScaler::writes(picture.format()))
+            picture = QImage(pixels, QImage::Format_RGB32);
+        scaler.scale(drawnPicture, picture);
+        upscaled.reset();
+    } else {
         if (!upscaled || upscaled->size() != pixels)
             upscaled.reset(new QOpenGLFramebufferObject(pixels));
         copyFrame(frame->handle(), frame->size(), upscaled->handle(), pixels);
-        complete = upscaled->handle();
+        readFrame(upscaled->handle(), pixels, picture);
     }
-    readFrame(complete, pixels, picture);
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     picture.setDevicePixelRatio(devicePixelRatioF());
 }
@@ -538,8 +569,10 @@ void QtFlame::readProcessorFrame(QImage &picture)
         picture = QImage(pixels, QImage::Format_RGB32);
     if (picture.isNull() || processorFrame.isNull())
         return;
-    picture.setDevicePixelRatio(1);
-    {
+    if (FrameScaler::writes(picture.format())) {
+        scaler.scale(processorFrame, picture);
+    } else {
+        picture.setDevicePixelRatio(1);
         QPainter painter(&picture);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, processorFrame.size() != pixels);

@@ -3,6 +3,7 @@
 
 #include "flamepass.h"
 #include "framebudget.h"
+#include "framescaler.h"
 #include "windowsight.h"
 
 #include <QElapsedTimer>
@@ -125,6 +126,7 @@ private:
     // The frame is drawn: scaled up where it was drawn smaller, and shown.
     void finishFrame();
     void makeFrameBuffer(const QSize &pixels);
+    void takeFrameOntoWidget();
     void makeProcessorFrame(const QSize &pixels);
     void drawRows(const QSize &pixels, int firstRow, int rows);
     // Copies a frame between framebuffers, scaled to the size of the one it
@@ -154,8 +156,9 @@ private:
 
     // Where frames are drawn, each over the one before, never cleared. A
     // complete frame is copied onto the widget's own framebuffer, which then
-    // shows it until the next one; unless the frames are drawn on the
-    // widget, at the size they are shown at.
+    // shows it until the next one; or, for a view whose frames are read
+    // (drawFramesOnWidget()), read from here. None while such a view draws
+    // its frames on the widget, at the size they are shown at.
     QScopedPointer<QOpenGLFramebufferObject> frame;
     QSize frameShownSize;       // the size the frames in it are shown at
     bool framesOnWidget = false;
@@ -165,8 +168,12 @@ private:
     FrameBudget budget;
     QSize frameSize;            // of the frame under way, or the last one
     qint64 frameDrawingNs = 0;  // its bands' time so far
-    // The complete frame scaled up, where it is read from and not drawn on
-    // the widget.
+    // The complete frame, where it is read from and not drawn on the
+    // widget, and drawn smaller: read as drawn and scaled up on the
+    // processor, into a picture of 32-bit pixels; or else scaled up by the
+    // driver, and read from there.
+    QImage drawnPicture;
+    FrameScaler scaler;
     QScopedPointer<QOpenGLFramebufferObject> upscaled;
     // The complete frame turned upright, where it is read back from, unless
     // the driver reads rows upside down itself.

@@ -53,6 +53,7 @@ private slots:
     void settlesWhereFramesFit();
     void raisesItBackOneStepAtATime();
     void aHiccupMovesNothing();
+    void aSlowStartComesBack();
     void anotherSizeStartsWhole();
 };
 
@@ -101,7 +102,7 @@ void tst_FrameBudget::settlesWhereFramesFit()
     // would not fit with room to spare.
     QVERIFY2(frameNs(settled) <= 0.9 * interval || settled == FrameBudget::smallestScale,
              qPrintable(QStringLiteral("%1/16: %2 ms").arg(settled).arg(frameNs(settled) / 1e6)));
-    QVERIFY2(frameNs(settled + 1) >= 0.7 * interval,
+    QVERIFY2(frameNs(settled + 1) >= 0.8 * interval,
              qPrintable(QStringLiteral("%1/16: %2 ms").arg(settled + 1).arg(frameNs(settled + 1) / 1e6)));
 }
 
@@ -148,6 +149,25 @@ void tst_FrameBudget::aHiccupMovesNothing()
     budget.frameTook(200000000, 1000000);
     budget.frameTook(200000000, 1000000);
     QVERIFY(budget.isScaled());
+}
+
+// A driver that draws whole frames in three quarters of the interval (a
+// small screen here) keeps them whole after two slow frames at the start,
+// when the machine is busy starting the saver, lowered the scale a step:
+// it comes back and stays.
+void tst_FrameBudget::aSlowStartComesBack()
+{
+    const QSize shown(640, 360);
+    const Driver steady { (0.76 * double(interval) - 0.5e6) / (640.0 * 360.0), 0.5e6 };
+    FrameBudget budget(interval);
+    budget.setShownSize(shown);
+    run(budget, steady, 3);
+    budget.frameTook(qint64(1.2 * double(interval)), 500000);
+    budget.frameTook(qint64(1.2 * double(interval)), 500000);
+    QVERIFY(budget.isScaled());
+
+    run(budget, steady, 30);
+    QCOMPARE(run(budget, steady, 400), QVector<int>(400, FrameBudget::wholeScale));
 }
 
 // A window that changes size starts over at the whole size.

@@ -4,12 +4,19 @@
 // 1280x720. Once its frame budget has settled (two seconds in a row bring
 // as many frames, within a tenth), it prints for each window the frames a
 // second over the period and the interval between them, median and 95th
-// percentile, in ms. With --no-glx the servers run without GLX, as some VNC
+// percentile, in ms; the size its frames were drawn at, as the saver tells
+// it; and how far a frame drawn at that size and scaled up is from the
+// whole frame of the same moment (each drawn alone, by the same code, at
+// three moments): the pixels off by more than 8 and by more than 32
+// levels, in %, and the largest difference. With --no-glx the servers run without GLX, as some VNC
 // servers do (Qt then reaches the driver through EGL).
 //
 //   build/tests/pacebench [--no-glx] [seconds [program]]
 
 #include "desktop.h"
+#include "flame/framescaler.h"
+#include "flame/qtflame.h"
+#include "flamerenderer.h"
 #include "framecounter.h"
 #include "saverprocess.h"
 #include "waituntil.h"
@@ -17,6 +24,7 @@
 #include "xserver.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +46,60 @@ void waitUntilSettled(FrameCounter &counter)
             return;
         before = frames;
     }
+}
+
+// The size the saver last said it draws this window's frames at.
+QSize drawnSize(const QString &told, quint64 window)
+{
+    const QRegularExpression line(QStringLiteral("window 0x%1: frames drawn at (\\d+)x(\\d+)")
+                                      .arg(window, 0, 16));
+    QSize drawn;
+    for (auto match = line.globalMatch(told); match.hasNext();) {
+        const QRegularExpressionMatch next = match.next();
+        drawn = QSize(next.captured(1).toInt(), next.captured(2).toInt());
+    }
+    return drawn;
+}
+
+struct Difference
+{
+    double over8 = 0;       // share of pixels with a channel off by more than 8 levels
+    double over32 = 0;      // by more than 32
+    int largest = 0;
+};
+
+// Frames drawn at the smaller size and scaled up, against the whole frames
+// of the same moments.
+Difference pictureDifference(FlameRenderer &renderer, const QSize &shown, const QSize &drawn)
+{
+    Difference difference;
+    if (drawn == shown)
+        return difference;
+    FrameScaler scaler;
+    qint64 over8 = 0, over32 = 0, pixels = 0;
+    for (const qint64 ms : { 60000, 600000, 3600000 }) {
+        const float time = QtFlame::animationTime(ms);
+        renderer.render(shown, time);
+        const QImage whole = renderer.readScreen();
+        renderer.render(drawn, time);
+        QImage scaled(shown, QImage::Format_RGB32);
+        scaler.scale(renderer.readScreen(), scaled);
+        for (int y = 0; y < shown.height(); ++y) {
+            const auto *p = reinterpret_cast<const QRgb *>(whole.constScanLine(y));
+            const auto *q = reinterpret_cast<const QRgb *>(scaled.constScanLine(y));
+            for (int x = 0; x < shown.width(); ++x) {
+                const int off = std::max({ std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                           std::abs(qBlue(p[x]) - qBlue(q[x])) });
+                over8 += off > 8;
+                over32 += off > 32;
+                difference.largest = std::max(difference.largest, off);
+            }
+        }
+        pixels += qint64(shown.width()) * shown.height();
+    }
+    difference.over8 = 100.0 * double(over8) / double(pixels);
+    difference.over32 = 100.0 * double(over32) / double(pixels);
+    return difference;
 }
 
 struct Layout
@@ -65,14 +127,21 @@ int main(int argc, char *argv[])
         { "3840x2160", { QStringLiteral("3840x2160x24") } },
         { "two of 1280x720", { QStringLiteral("1280x720x24"), QStringLiteral("1280x720x24") } },
     };
-    std::printf("%-16s %-7s %9s %12s %12s\n", "screens", "window", "frames/s", "median ms", "95th pct ms");
+    FlameRenderer renderer;
+    if (!renderer.isValid()) {
+        std::fprintf(stderr, "pacebench: no flame renderer: %s\n", qPrintable(renderer.log()));
+        return 1;
+    }
+    std::printf("%-16s %-7s %9s %12s %12s %10s %6s %6s %4s\n", "screens", "window", "frames/s", "median ms",
+                "95th pct ms", "drawn", ">8 %", ">32 %", "max");
     for (const Layout &layout : layouts) {
         XServer server(QStringLiteral("Xvfb"), serverOptions + XServer::xvfbScreens(layout.screens));
         if (!server.isRunning()) {
             std::fprintf(stderr, "pacebench: Xvfb did not start: %s\n", qPrintable(server.errors()));
             return 1;
         }
-        SaverProcess saver({ QStringLiteral("/s") }, server.display(), {}, program);
+        SaverProcess saver({ QStringLiteral("/s") }, server.display(),
+                           { QStringLiteral("QT_LOGGING_RULES=tarnwick.budget.debug=true") }, program);
         const QList<quint64> windows = Desktop(server.display()).windowsOf(saver.pid(), int(layout.screens.size()));
         const XClient client(server.display());
         const QSize first = QSize(layout.screens.first().section(QLatin1Char('x'), 0, 0).toInt(),
@@ -82,16 +151,33 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "pacebench: no flame on %s: %s\n", layout.name, qPrintable(saver.standardError()));
             return 1;
         }
+        // Every window is counted before any picture is drawn here.
+        QVector<QVector<quint32>> times;
+        QVector<QSize> drawn;
         for (int i = 0; i < windows.size(); ++i) {
             FrameCounter counter(server.display(), windows.at(i));
             waitUntilSettled(counter);
-            const QVector<quint32> times = counter.collect(seconds * 1000);
-            const QVector<double> intervals = FrameCounter::intervals(times);
-            std::printf("%-16s %-7d %9.1f %12.1f %12.1f\n", layout.name, i + 1,
-                        double(times.size()) / seconds, FrameCounter::percentile(intervals, 0.5),
-                        FrameCounter::percentile(intervals, 0.95));
+            times.append(counter.collect(seconds * 1000));
+            // What the saver wrote meanwhile reaches its process object from
+            // the event loop.
+            QCoreApplication::processEvents();
+            drawn.append(drawnSize(saver.standardError(), windows.at(i)));
+        }
+        for (int i = 0; i < windows.size(); ++i) {
+            const QVector<double> intervals = FrameCounter::intervals(times.at(i));
+            const Difference difference = pictureDifference(renderer, first, drawn.at(i).isValid() ? drawn.at(i) : first);
+            std::printf("%-16s %-7d %9.1f %12.1f %12.1f %10s %6.2f %6.2f %4d\n", layout.name, i + 1,
+                        double(times.at(i).size()) / seconds, FrameCounter::percentile(intervals, 0.5),
+                        FrameCounter::percentile(intervals, 0.95),
+                        qPrintable(QStringLiteral("%1x%2").arg(drawn.at(i).width()).arg(drawn.at(i).height())),
+                        difference.over8, difference.over32, difference.largest);
             std::fflush(stdout);
         }
     }
+    // What the picture at 1920x1080 is held to: frames drawn at half the
+    // width and height, scaled up.
+    const Difference half = pictureDifference(renderer, QSize(1920, 1080), QSize(960, 540));
+    std::printf("%-16s %-7s %9s %12s %12s %10s %6.2f %6.2f %4d\n", "1920x1080", "-", "-", "-", "-", "960x540",
+                half.over8, half.over32, half.largest);
     return 0;
 }
