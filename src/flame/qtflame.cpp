@@ -12,7 +12,6 @@
 #include <QTimerEvent>
 #include <QWindow>
 
-#include <algorithm>
 #include <cstdio>
 
 // The size each view's frames are drawn at, as the frame budget changes it:
@@ -21,16 +20,11 @@ Q_LOGGING_CATEGORY(budgetLog, "tarnwick.budget", QtWarningMsg)
 
 namespace {
 
-constexpr int repaintInterval = 25;        // milliseconds
 constexpr float timeScale = 0.0005f;       // per elapsed millisecond
 // The noise lattice repeats every 4096 rows along y (fragment.glsl), and the
 // time moves the coarse noise by two rows per unit: the picture repeats
 // after 2048 units, 4,096,000 ms.
 constexpr qint64 timePeriod = 4096000;     // milliseconds
-// What one band of a frame should take: input waits for no more than this.
-constexpr qint64 bandNanoseconds = 8000000;
-// Pixels in the first band, before the bands are fitted to their time.
-constexpr qint64 firstBandPixels = 32768;
 
 #ifndef GL_PACK_INVERT_MESA
 constexpr GLenum GL_PACK_INVERT_MESA = 0x8758;
@@ -88,18 +82,14 @@ void reportDriver(const QString &missing)
 QtFlame::QtFlame(QWidget *parent)
     : QOpenGLWidget(parent)
     , windowSight([this] { sightChanged(); })
-    , budget(qint64(repaintInterval) * 1000000)
     , onProcessor(DrawingPath::onProcessor())
+    , schedule([this] { drawBand(); })
 {
     clock.start();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // The widget's framebuffer holds the last complete frame from one frame
     // to the next; the frames themselves are drawn in a buffer of their own.
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
-
-    bandPixels = firstBandPixels;
-    bandTimer.setInterval(0);
-    connect(&bandTimer, &QTimer::timeout, this, &QtFlame::drawBand);
 }
 
 // Framebuffer objects are not shared: they go first, in their own context.
@@ -262,8 +252,8 @@ void QtFlame::resizeGL(int w, int h)
     setupProjection();
     // The widget's framebuffer is new, and clear: a frame drawn on it
     // starts over.
-    if (framesOnWidget && nextRow > 0)
-        nextRow = 0;
+    if (framesOnWidget)
+        schedule.restartFrame();
 }
 
 // The frame on the widget is complete: the bands drew it before.
@@ -335,85 +325,65 @@ void QtFlame::startFrame()
     if (driverTooSmall)
         return;
     if (!canBeSeen()) {
-        if (repaintTimer != 0) {
-            killTimer(repaintTimer);
-            repaintTimer = 0;
-        }
+        schedule.rest();
         return;
     }
-    if (repaintTimer == 0)
-        repaintTimer = startTimer(repaintInterval, Qt::CoarseTimer);
-    if (nextRow >= 0)
+    schedule.tick(this);
+    if (schedule.isDrawing())
         return;
     frameTime = animationTime(clockStart + clock.elapsed());
     beginFrame(pixelSize());
-    bandTimer.start();
 }
 
 // The frame starts at its first row, at the size the budget gives frames
 // shown at these pixels.
 void QtFlame::beginFrame(const QSize &pixels)
 {
-    budget.setShownSize(pixels);
-    const QSize drawn = budget.drawnSize();
-    if (drawn != frameSize) {
+    const QSize before = schedule.drawnSize();
+    schedule.beginFrame(pixels);
+    const QSize drawn = schedule.drawnSize();
+    if (drawn != before) {
         const QWidget *shown = screenWindow();
         qCDebug(budgetLog, "window 0x%llx: frames drawn at %dx%d, shown at %dx%d",
                 shown ? qulonglong(shown->internalWinId()) : 0ULL, drawn.width(), drawn.height(), pixels.width(),
                 pixels.height());
     }
-    frameSize = drawn;
-    frameDrawingNs = 0;
-    nextRow = 0;
 }
 
 void QtFlame::drawBand()
 {
     const QSize pixels = pixelSize();
     if (!isReady() || pixels.isEmpty()) {
-        nextRow = -1;
-        bandTimer.stop();
+        schedule.abandonFrame();
         update();
         return;
     }
     // A frame no one can see is left unfinished; the next one starts when
     // the view is seen again.
     if (!canBeSeen()) {
-        nextRow = -1;
-        bandTimer.stop();
+        schedule.abandonFrame();
         return;
     }
     // Resized meanwhile: the frame starts over, at the new size.
-    if (pixels != budget.shownSize())
+    if (pixels != schedule.shownSize())
         beginFrame(pixels);
+    const QSize drawn = schedule.drawnSize();
     if (onProcessor) {
-        if (processorFrame.size() != frameSize || frameShownSize != pixels)
-            makeProcessorFrame(frameSize);
+        if (processorFrame.size() != drawn || frameShownSize != pixels)
+            makeProcessorFrame(drawn);
     } else {
         makeCurrent();
         if (drawsOnWidget())
             takeFrameOntoWidget();
-        else if (!frame || frame->size() != frameSize || frameShownSize != pixels)
-            makeFrameBuffer(frameSize);
+        else if (!frame || frame->size() != drawn || frameShownSize != pixels)
+            makeFrameBuffer(drawn);
     }
 
-    const int rows = std::clamp(int(bandPixels / frameSize.width()), 1, frameSize.height() - nextRow);
     QElapsedTimer bandClock;
     bandClock.start();
-    drawRows(frameSize, nextRow, rows);
-    // The next band is fitted to the time this one took, growing at most
-    // twofold at a time.
-    const qint64 bandNs = std::max<qint64>(bandClock.nsecsElapsed(), 1);
-    const qint64 drawn = qint64(rows) * frameSize.width();
-    bandPixels = std::clamp(drawn * bandNanoseconds / bandNs, qint64(frameSize.width()), 2 * drawn);
-    frameDrawingNs += bandNs;
-
-    nextRow += rows;
-    if (nextRow >= frameSize.height()) {
-        nextRow = -1;
-        bandTimer.stop();
+    drawRows(drawn, schedule.firstRow(), schedule.bandRows());
+    if (schedule.bandDrawn(bandClock.nsecsElapsed()))
         finishFrame();
-    }
     if (!onProcessor)
         glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
 }
@@ -424,7 +394,7 @@ void QtFlame::finishFrame()
     QElapsedTimer showing;
     showing.start();
     showCompleteFrame();
-    budget.frameTook(frameDrawingNs, showing.nsecsElapsed());
+    schedule.frameShown(showing.nsecsElapsed());
 }
 
 // A new buffer takes the frame before, scaled to its size, where only the
@@ -443,7 +413,7 @@ void QtFlame::makeFrameBuffer(const QSize &pixels)
         copyFrame(defaultFramebufferObject(), shown, made->handle(), pixels);
     frame.swap(made);
     frameShownSize = shown;
-    nextRow = 0;
+    schedule.restartFrame();
 }
 
 // Frames drawn smaller go back to the widget at its own size: the widget
@@ -470,7 +440,7 @@ void QtFlame::makeProcessorFrame(const QSize &pixels)
         processorFrame.fill(Qt::black);
     }
     frameShownSize = shown;
-    nextRow = 0;
+    schedule.restartFrame();
 }
 
 // Draws the flame over the frame buffer's rows from firstRow (counted from
@@ -500,8 +470,7 @@ void QtFlame::releaseFrameBuffers()
     upright.reset();
     upscaled.reset();
     flame.destroy();
-    nextRow = -1;
-    bandTimer.stop();
+    schedule.abandonFrame();
     doneCurrent();
 }
 
@@ -648,7 +617,7 @@ bool QtFlame::isReady() const
 
 bool QtFlame::drawsOnWidget() const
 {
-    return framesOnWidget && frameSize == pixelSize();
+    return framesOnWidget && schedule.drawnSize() == pixelSize();
 }
 
 GLuint QtFlame::drawnFrame() const

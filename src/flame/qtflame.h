@@ -2,7 +2,7 @@
 #define QTFLAME_H
 
 #include "flamepass.h"
-#include "framebudget.h"
+#include "frameschedule.h"
 #include "framescaler.h"
 #include "windowsight.h"
 
@@ -11,7 +11,6 @@
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <QScopedPointer>
-#include <QTimer>
 
 class CpuFlame;
 class QOpenGLFramebufferObject;
@@ -24,15 +23,16 @@ class QOpenGLFramebufferObjectFormat;
 //
 // A frame can take far longer than 25 ms on a software renderer or a weak
 // GPU with a large screen. So it is drawn offscreen in bands of a few
-// milliseconds each, one band per turn of the event loop: input, other
-// windows and dialogs never wait for more than one band. The finished frame
-// is then copied onto the widget; or, for a view whose widget is never shown
-// (drawFramesOnWidget()), it is drawn on the widget's own framebuffer and
-// read from there.
+// milliseconds each, one band per turn of the event loop (FrameSchedule):
+// input, other windows and dialogs never wait for more than one band. The
+// finished frame is then copied onto the widget; or, for a view whose
+// widget is never shown (drawFramesOnWidget()), it is drawn on the widget's
+// own framebuffer and read from there.
 //
 // Where the driver cannot draw a frame at full resolution within those
 // 25 ms, the frames are drawn at a lower resolution, chosen from the times
-// the view's own frames took (FrameBudget), and scaled up as they are shown.
+// the view's own frames took (FrameBudget), and scaled up as they are shown
+// (FrameScaler, or the driver).
 //
 // Where the driver cannot draw the flame at all (DrawingPath), the same
 // frames, bands and budget are drawn on the processor (CpuFlame), and the
@@ -69,7 +69,7 @@ public:
     // The size the frame under way, or else the last one, is drawn at: the
     // device pixels it is shown at, or fewer where the driver cannot draw
     // those at the view's frame rate (the frame is then scaled up).
-    QSize drawnPixels() const { return frameSize; }
+    QSize drawnPixels() const { return schedule.drawnSize(); }
 
 protected:
     bool event(QEvent *event) override;
@@ -162,12 +162,6 @@ private:
     QScopedPointer<QOpenGLFramebufferObject> frame;
     QSize frameShownSize;       // the size the frames in it are shown at
     bool framesOnWidget = false;
-    // The size frames are drawn at, so that they keep to the frame rate;
-    // where it is smaller than the size they are shown at, they are scaled
-    // up as they are shown.
-    FrameBudget budget;
-    QSize frameSize;            // of the frame under way, or the last one
-    qint64 frameDrawingNs = 0;  // its bands' time so far
     // The complete frame, where it is read from and not drawn on the
     // widget, and drawn smaller: read as drawn and scaled up on the
     // processor, into a picture of 32-bit pixels; or else scaled up by the
@@ -186,10 +180,10 @@ private:
     const bool onProcessor;
     QScopedPointer<CpuFlame> processorFlame;
     QImage processorFrame;
-    int repaintTimer = 0;       // the 25 ms tick; 0 while it rests
-    QTimer bandTimer;           // fires at each turn of the loop while a frame is drawn
-    int nextRow = -1;           // the next band's first row; -1 between frames
-    qint64 bandPixels = 0;      // pixels a band, fitted to the time a band should take
+    // The ticks, the bands and the size frames are drawn at, so that they
+    // keep to the frame rate; where it is smaller than the size they are
+    // shown at, they are scaled up as they are shown.
+    FrameSchedule schedule;
     float frameTime = 0;        // the shaders' time for the frame being drawn
 };
 

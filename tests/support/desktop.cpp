@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 #include <algorithm>
 #include <functional>
@@ -310,6 +311,24 @@ quint64 Desktop::root() const
 {
     const DisplayConnection connection = connectTo(xDisplay);
     return connection ? DefaultRootWindow(connection.get()) : 0;
+}
+
+int Desktop::connectionsOf(qint64 pid) const
+{
+    const DisplayConnection connection = connectTo(xDisplay);
+    int eventBase = 0, errorBase = 0;
+    if (!connection || !XResQueryExtension(connection.get(), &eventBase, &errorBase))
+        return -1;
+    XResClientIdSpec everyClient { 0, XRES_CLIENT_ID_PID_MASK };
+    long count = 0;
+    XResClientIdValue *ids = nullptr;
+    if (XResQueryClientIds(connection.get(), 1, &everyClient, &count, &ids) != Success)
+        return -1;
+    int connections = 0;
+    for (long i = 0; i < count; ++i)
+        connections += XResGetClientPid(&ids[i]) == pid;
+    XResClientIdsDestroy(count, ids);
+    return connections;
 }
 
 bool Desktop::giveFocus(quint64 window) const

@@ -56,6 +56,9 @@ public:
     quint64 focus() const;
     // The root window of the display's default screen.
     quint64 root() const;
+    // How many connections to the display a process has open, as the
+    // server's X-Resource extension tells; -1 where it cannot tell.
+    int connectionsOf(qint64 pid) const;
     // Gives the window the keyboard focus, as a window manager gives it to a
     // dialog that has just opened; there is none on the test displays.
     bool giveFocus(quint64 window) const;

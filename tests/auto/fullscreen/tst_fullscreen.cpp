@@ -76,6 +76,7 @@ private slots:
     void twoScreens();
     void everyXScreen();
     void framesReachTheScreenAtTheTick();
+    void viewsShareOneConnection();
 
 private:
     Desktop desktop;
@@ -322,6 +323,30 @@ void tst_FullScreen::framesReachTheScreenAtTheTick()
     QVERIFY2(frames.size() <= periodMs / 25 + 2, qPrintable(figures));
     QVERIFY2(median >= 20 && median <= 50, qPrintable(figures));
     QVERIFY(saver.isRunning());
+}
+
+// A view more, on a second X screen, opens no connection more to the
+// display: the views share one for what they ask of the window system.
+void tst_FullScreen::viewsShareOneConnection()
+{
+    QList<int> connections;
+    for (const QStringList &screens : { QStringList{ QStringLiteral("640x480x24") },
+                                        QStringList{ QStringLiteral("640x480x24"), QStringLiteral("640x480x24") } }) {
+        XServer server(QStringLiteral("Xvfb"), XServer::xvfbScreens(screens));
+        QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xvfb did not start: ") + server.errors()));
+        const Desktop display(server.display());
+        SaverProcess saver({ QStringLiteral("/s") }, server.display());
+        for (int screen = 0; screen < screens.size(); ++screen) {
+            const XClient client(server.display() + QStringLiteral(".%1").arg(screen));
+            QVERIFY2(waitUntil([&] { return client.flameShown(QRect(0, 0, 640, 480)); }, 60000),
+                     qPrintable(QStringLiteral("no flame on screen %1").arg(screen)));
+        }
+        const int count = display.connectionsOf(saver.pid());
+        if (count < 0)
+            QSKIP("the X server cannot tell a process's connections (X-Resource)");
+        connections.append(count);
+    }
+    QCOMPARE(connections.at(1), connections.at(0));
 }
 
 QTEST_MAIN(tst_FullScreen)

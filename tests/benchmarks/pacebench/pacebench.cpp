@@ -165,7 +165,8 @@ int main(int argc, char *argv[])
         }
         for (int i = 0; i < windows.size(); ++i) {
             const QVector<double> intervals = FrameCounter::intervals(times.at(i));
-            const Difference difference = pictureDifference(renderer, first, drawn.at(i).isValid() ? drawn.at(i) : first);
+            const QSize drawnAt = drawn.at(i).isValid() ? drawn.at(i) : first;
+            const Difference difference = pictureDifference(renderer, first, drawnAt);
             std::printf("%-16s %-7d %9.1f %12.1f %12.1f %10s %6.2f %6.2f %4d\n", layout.name, i + 1,
                         double(times.at(i).size()) / seconds, FrameCounter::percentile(intervals, 0.5),
                         FrameCounter::percentile(intervals, 0.95),
