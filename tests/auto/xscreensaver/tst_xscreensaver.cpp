@@ -43,6 +43,27 @@ QList<qint64> processesOf(const QString &program)
     return found;
 }
 
+// The processes of the program that another of them did not start: a
+// saver's own fork, before it becomes the program it runs (D-Bus starts
+// its daemon so, walking the whole PATH where there is none), is no saver
+// of its own.
+QList<qint64> saversOf(const QString &program)
+{
+    const QList<qint64> processes = processesOf(program);
+    QList<qint64> savers;
+    for (const qint64 pid : processes) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // After the command's name in parentheses: the state, then the parent.
+        const QByteArray line = stat.readAll();
+        const qint64 parent = line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        if (!processes.contains(parent))
+            savers.append(pid);
+    }
+    return savers;
+}
+
 // The exit code of a short command, -1 when it did not end normally.
 int runCommand(const QString &program, const QStringList &arguments)
 {
@@ -240,7 +261,7 @@ void tst_XScreenSaver::xscreensaverDaemon()
              "the daemon did not come up");
     QCOMPARE(runCommand(control, { QStringLiteral("-activate") }), 0);
     QList<qint64> savers;
-    QVERIFY2(waitUntil([&] { return !(savers = processesOf(program)).isEmpty(); }, 20000),
+    QVERIFY2(waitUntil([&] { return !(savers = saversOf(program)).isEmpty(); }, 20000),
              "the daemon started no Tarnwick");
     QCOMPARE(savers.size(), 1);
 
