@@ -1,6 +1,7 @@
 #include "cpuflame.h"
 
 #include "flamerows.h"
+#include "usablecores.h"
 
 #include <QSemaphore>
 
@@ -74,7 +75,7 @@ CpuFlame::CpuFlame(Vectors vectors)
 #endif
     for (int n = 0; n < tableKeys; ++n)
         table[n] = latticeValue(float(firstKey + n));
-    pool.setMaxThreadCount(std::max(QThread::idealThreadCount() - 1, 1));
+    pool.setMaxThreadCount(UsableCores::poolThreads());
     pool.setExpiryTimeout(-1);
 }
 

@@ -1,31 +1,69 @@
 #include "framebudget.h"
 
+#include <QVector>
+
 #include <algorithm>
-#include <limits>
+#include <cmath>
 
 namespace {
 
-// A frame is too slow when it is expected to take more than this share of
-// the interval: the rest is the event loop's and the window system's.
-constexpr double slowShare = 0.9;
-// Going down, the scale lands where a frame is expected to fit this share.
-constexpr double targetShare = 0.8;
-// Going up, the next step must be expected to fit this share: as much as
-// going down lands at, so that a driver whose whole frames fit with a
-// little room to spare, lowered by a few slow frames, comes back.
-constexpr double roomShare = 0.8;
-// Frames measured at a scale before it may go down, all of them too slow,
-// and before it may go up, all of them with room to spare: a hiccup of the
-// machine moves nothing. The first frame at a scale is not measured: it
-// pays for the new buffers and the driver's first use of them.
-constexpr int framesBeforeDown = 2;
-constexpr int framesBeforeUp = 4;
+// Frames measured at a scale before it may go down, and how many of the
+// last of them the median is taken over. The first frame at a scale or a
+// size is not measured: it pays for the new buffers.
+constexpr int framesBeforeDown = 16;
+constexpr int framesForDown = 32;
+// The scale goes down where the median frame is expected to take more than
+// this share of the allowance, and lands where it is expected to take this
+// one.
+constexpr double slowShare = 0.95;
+constexpr double landingShare = 0.8;
+// It goes down at once, without waiting for the median, where every one of
+// these last frames took far longer than the allowance: another program
+// has taken the cores.
+constexpr int framesOverloaded = 4;
+constexpr double overloadShare = 1.4;
+// It goes up only where the median of this many frames at the present scale
+// says that a larger one fits this share: far enough below the share that
+// takes it down that the median of frames of one size, wandering by a few
+// hundredths, cannot carry it back down, and below where it lands going
+// down, so that it does not go up again at once. A first step up, right
+// after the first frames, goes sooner.
+constexpr int framesBeforeUp = 24;
+constexpr int framesBeforeFirstUp = 8;
+constexpr double roomShare = 0.72;
+// A scale that has to come down again within this many frames of going up
+// went up too far: the next step up waits twice as long, up to the last of
+// these doublings, and each minute that holds one size halves it again.
+constexpr int framesUpTooFar = 400;
+// A scale that held this long, or the first one, is one the frames may come
+// back to once they fit where the scale lands going down: after a load has
+// come and gone, the frames are as sharp as before.
+constexpr int framesProven = 200;
+constexpr int mostPatience = 6;
+constexpr int framesPatienceLasts = 2400;
+
+QVector<FrameBudget *> &budgets()
+{
+    static QVector<FrameBudget *> all;
+    return all;
+}
+
+double area(const QSize &size)
+{
+    return size.isEmpty() ? 0.0 : double(size.width()) * size.height();
+}
 
 } // namespace
 
 FrameBudget::FrameBudget(qint64 intervalNs)
     : interval(intervalNs)
 {
+    budgets().append(this);
+}
+
+FrameBudget::~FrameBudget()
+{
+    budgets().removeOne(this);
 }
 
 void FrameBudget::setShownSize(const QSize &pixels)
@@ -33,27 +71,83 @@ void FrameBudget::setShownSize(const QSize &pixels)
     if (pixels == shown)
         return;
     shown = pixels;
-    scale = wholeScale;
     framesAtScale = 0;
+    if (measured == 0) {
+        scale = wholeScale;
+        while (scale > smallestScale && area(drawnSize(scale)) > double(firstFramePixels))
+            --scale;
+        provenScale = scale;
+        return;
+    }
+    const int frames = std::min(measured, framesForDown);
+    if (expectedNs(scale, frames) > slowShare * allowanceNs())
+        setScale(largestFitting(landingShare, frames));
 }
 
-void FrameBudget::frameTook(qint64 drawing, qint64 showing)
+void FrameBudget::setDrawing(bool isDrawing)
+{
+    drawing = isDrawing;
+}
+
+double FrameBudget::allowanceNs() const
+{
+    if (!drawing)
+        return double(interval);
+    double all = 0;
+    for (const FrameBudget *budget : budgets())
+        if (budget->drawing)
+            all += area(budget->shown);
+    const double mine = area(shown);
+    return all > 0 && mine > 0 ? double(interval) * mine / all : double(interval);
+}
+
+void FrameBudget::frameTook(qint64 drawingNs, qint64 showingNs)
 {
     const QSize drawn = drawnSize();
     if (drawn.isEmpty() || ++framesAtScale == 1)
         return;
     newest = (newest + 1) % int(recent.size());
-    recent[size_t(newest)] = { double(drawing) / (double(drawn.width()) * drawn.height()), double(showing) };
-    const int measured = framesAtScale - 1;
+    recent[size_t(newest)] = { double(drawingNs) / area(drawn), double(showingNs) };
+    measured = std::min(measured + 1, int(recent.size()));
+    if (framesSinceUp >= 0)
+        ++framesSinceUp;
+    if (++framesHeld >= framesPatienceLasts && patience > 0) {
+        --patience;
+        framesHeld = 0;
+    }
+    const int atScale = framesAtScale - 1;
+    if (atScale >= framesProven)
+        provenScale = std::max(provenScale, scale);
+    const double allowance = allowanceNs();
 
-    if (measured >= framesBeforeDown && expectedNs(scale, framesBeforeDown, Fastest) > slowShare * double(interval)) {
-        int lower = scale - 1;
-        while (lower > smallestScale && expectedNs(lower, framesBeforeDown, Fastest) > targetShare * double(interval))
-            --lower;
-        setScale(std::max(lower, smallestScale));
-    } else if (measured >= framesBeforeUp && scale < wholeScale
-               && expectedNs(scale + 1, framesBeforeUp, Slowest) < roomShare * double(interval)) {
-        setScale(scale + 1);
+    // Another program has taken the cores where every one of the last few
+    // frames took far longer than the allowance.
+    bool overloaded = atScale >= framesOverloaded;
+    for (int i = 0; overloaded && i < framesOverloaded; ++i) {
+        const Measure &m = recent[size_t((newest - i + int(recent.size())) % int(recent.size()))];
+        overloaded = m.drawingNsPerPixel * area(drawn) + m.showingNs > overloadShare * allowance;
+    }
+    const int downFrames = std::min(atScale, framesForDown);
+    if (scale > smallestScale
+        && (overloaded || (atScale >= framesBeforeDown && expectedNs(scale, downFrames) > slowShare * allowance))) {
+        if (framesSinceUp >= 0 && framesSinceUp <= framesUpTooFar)
+            patience = std::min(patience + 1, mostPatience);
+        framesSinceUp = -1;
+        moved = true;
+        setScale(std::min(scale - 1, largestFitting(landingShare, overloaded ? framesOverloaded : downFrames)));
+        return;
+    }
+    const int upFrames = moved ? framesBeforeUp << patience : framesBeforeFirstUp;
+    if (scale < wholeScale && atScale >= upFrames) {
+        const int frames = std::min(atScale, int(recent.size()));
+        int higher = wholeScale;
+        while (higher > scale && expectedNs(higher, frames) > (higher <= provenScale ? landingShare : roomShare) * allowance)
+            --higher;
+        if (higher > scale) {
+            setScale(higher);
+            framesSinceUp = 0;
+            moved = true;
+        }
     }
 }
 
@@ -67,22 +161,36 @@ QSize FrameBudget::drawnSize(int sixteenths) const
     return QSize(side(shown.width()), side(shown.height()));
 }
 
-double FrameBudget::expectedNs(int sixteenths, int frames, Pick pick) const
+double FrameBudget::expectedNs(int sixteenths, int frames) const
 {
-    const QSize drawn = drawnSize(sixteenths);
-    const double pixels = double(drawn.width()) * drawn.height();
-    double expected = pick == Fastest ? std::numeric_limits<double>::max() : 0;
+    const double pixels = area(drawnSize(sixteenths));
+    std::array<double, std::tuple_size<decltype(recent)>::value> expected {};
+    frames = std::clamp(frames, 1, measured);
     for (int i = 0; i < frames; ++i) {
-        const Measure &measure = recent[size_t((newest - i + int(recent.size())) % int(recent.size()))];
-        const double frame = measure.drawingNsPerPixel * pixels + measure.showingNs;
-        expected = pick == Fastest ? std::min(expected, frame) : std::max(expected, frame);
+        const Measure &m = recent[size_t((newest - i + int(recent.size())) % int(recent.size()))];
+        expected[size_t(i)] = m.drawingNsPerPixel * pixels + m.showingNs;
     }
-    return expected;
+    const auto middle = expected.begin() + frames / 2;
+    std::nth_element(expected.begin(), middle, expected.begin() + frames);
+    if (frames % 2 == 1)
+        return *middle;
+    return (*middle + *std::max_element(expected.begin(), middle)) / 2;
+}
+
+int FrameBudget::largestFitting(double share, int frames) const
+{
+    const double fits = share * allowanceNs();
+    int sixteenths = wholeScale;
+    while (sixteenths > smallestScale && expectedNs(sixteenths, frames) > fits)
+        --sixteenths;
+    return sixteenths;
 }
 
 void FrameBudget::setScale(int sixteenths)
 {
-    if (sixteenths != scale)
+    if (sixteenths != scale) {
         framesAtScale = 0;
+        framesHeld = 0;
+    }
     scale = sixteenths;
 }

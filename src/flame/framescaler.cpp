@@ -1,7 +1,8 @@
 #include "framescaler.h"
 
+#include "usablecores.h"
+
 #include <QSemaphore>
-#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +23,7 @@ inline quint32 blend(quint32 a, quint32 b, quint32 weight)
 
 FrameScaler::FrameScaler()
 {
-    pool.setMaxThreadCount(std::max(QThread::idealThreadCount() - 1, 1));
+    pool.setMaxThreadCount(UsableCores::poolThreads());
     pool.setExpiryTimeout(-1);
     rowBuffers.resize(size_t(pool.maxThreadCount()) + 1);
 }

@@ -1,6 +1,7 @@
 #include "frameschedule.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -19,13 +20,27 @@ FrameSchedule::FrameSchedule(const std::function<void()> &drawBand)
 
 void FrameSchedule::tick(QObject *receiver)
 {
+    budget.setDrawing(true);
     if (!ticks.isActive())
         ticks.start(intervalMs, Qt::CoarseTimer, receiver);
+}
+
+void FrameSchedule::tickCame()
+{
+    if (isDrawing())
+        lateTick = true;
 }
 
 void FrameSchedule::rest()
 {
     ticks.stop();
+    budget.setDrawing(false);
+    lateTick = false;
+}
+
+bool FrameSchedule::takeLateTick()
+{
+    return std::exchange(lateTick, false);
 }
 
 void FrameSchedule::beginFrame(const QSize &shown)
@@ -34,6 +49,7 @@ void FrameSchedule::beginFrame(const QSize &shown)
     drawn = budget.drawnSize();
     drawingNs = 0;
     next = 0;
+    lateTick = false;
     bands.start();
 }
 

@@ -14,7 +14,8 @@
 // fitted to the time the last one took so that it takes about 8 ms: input,
 // other windows and dialogs never wait for more than one band. The frame is
 // drawn at the size its budget gives (FrameBudget), from the times the
-// frames took to draw and to show. The schedule draws nothing and needs no
+// frames took to draw and to show. A frame that takes a little longer than
+// the interval delays the next one by as much, not by a whole interval. The schedule draws nothing and needs no
 // window: its owner draws each band it is given and tells how long it took.
 class FrameSchedule
 {
@@ -31,6 +32,11 @@ public:
     // the ticks rest.
     void tick(QObject *receiver);
     void rest();
+    // A tick has come. One that comes while a frame is under way is kept:
+    // the next frame is due as soon as that one is shown.
+    void tickCame();
+    // Whether a tick came while the frame just shown was drawn; it is taken.
+    bool takeLateTick();
     bool isResting() const { return !ticks.isActive(); }
 
     // A frame starts at its first row, shown at these device pixels, drawn
@@ -61,6 +67,7 @@ private:
     QTimer bands;
     QSize drawn;
     int next = -1;              // the next band's first row; -1 between frames
+    bool lateTick = false;
     qint64 bandPixels;          // pixels a band, fitted to the time a band should take
     qint64 drawingNs = 0;       // the frame's bands so far
 };

@@ -153,6 +153,7 @@ void QtFlame::resizeEvent(QResizeEvent *event)
 void QtFlame::timerEvent(QTimerEvent *event)
 {
     QOpenGLWidget::timerEvent(event);
+    schedule.tickCame();
     startFrame();
 }
 
@@ -395,6 +396,8 @@ void QtFlame::finishFrame()
     showing.start();
     showCompleteFrame();
     schedule.frameShown(showing.nsecsElapsed());
+    if (schedule.takeLateTick())
+        startFrame();
 }
 
 // A new buffer takes the frame before, scaled to its size, where only the

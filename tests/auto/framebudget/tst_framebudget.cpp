@@ -1,44 +1,101 @@
 // The frame budget's choice, driven with frame times of the test's own: a
-// driver that keeps up gets every frame at the whole size; slow frames
-// lower the resolution to what fits the interval, fast ones raise it back
-// one step at a time; a hiccup moves nothing, and the choice settles.
+// driver that keeps up gets every frame at the whole size, and the first
+// frame comes at once whatever the size; slow frames lower the resolution to
+// what fits the interval. Frame times as noisy as a busy two-core machine's
+// (one frame twice as long as another at one size) leave the size where it
+// is; another program taking the cores brings it down within a few frames,
+// and it is back within a second or two once they are free. Views share the
+// interval, and a window being resized keeps its resolution.
 
 #include "flame/framebudget.h"
 
 #include <QtTest>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
 constexpr qint64 interval = 25000000;    // nanoseconds: 40 frames a second
+constexpr int framesAMinute = 60 * 1000 / 25;
 
 // A driver as the budget meets it: so many nanoseconds for each pixel
-// drawn, and so many to show a frame.
+// drawn, and so many to show a frame; each frame's time spread around that
+// by a factor whose logarithm is normal with this deviation. With 0.2, the
+// frames of one size take from two thirds to one and a half times their
+// median, as on two cores here (12 to 27 ms at one size); the noise comes
+// from a generator of its own, the same in every run.
 struct Driver
 {
     double nsPerPixel;
     double showingNs;
+    double spread = 0;
 
-    qint64 drawing(const QSize &drawn) const { return qint64(nsPerPixel * drawn.width() * drawn.height()); }
-    double frameNs(const QSize &drawn) const { return double(drawing(drawn)) + showingNs; }
+    double frameNs(const QSize &drawn) const { return nsPerPixel * drawn.width() * drawn.height() + showingNs; }
+    Driver slowerBy(double factor) const { return { nsPerPixel * factor, showingNs * factor, spread }; }
 };
 
-// Draws frames at the sizes the budget says, for as many frames as given;
-// the scales chosen, one for each frame.
-QVector<int> run(FrameBudget &budget, const Driver &driver, int frames)
+class FrameClock
 {
-    QVector<int> scales;
-    for (int i = 0; i < frames; ++i) {
-        scales.append(budget.scaleSixteenths());
-        budget.frameTook(driver.drawing(budget.drawnSize()), qint64(driver.showingNs));
+public:
+    explicit FrameClock(unsigned seed = 1)
+        : numbers(seed)
+    {
     }
-    return scales;
+
+    // One frame at drawnSize(), told to the budget; the scale it was drawn at.
+    int frame(FrameBudget &budget, const Driver &driver)
+    {
+        const int scale = budget.scaleSixteenths();
+        const double factor = driver.spread > 0 ? std::exp(driver.spread * normal()) : 1.0;
+        const QSize drawn = budget.drawnSize();
+        budget.frameTook(qint64(factor * driver.nsPerPixel * drawn.width() * drawn.height()),
+                         qint64(factor * driver.showingNs));
+        return scale;
+    }
+
+    // The scales of so many frames, one for each.
+    QVector<int> run(FrameBudget &budget, const Driver &driver, int frames)
+    {
+        QVector<int> scales;
+        for (int i = 0; i < frames; ++i)
+            scales.append(frame(budget, driver));
+        return scales;
+    }
+
+private:
+    // Box and Muller's, spelled out: the standard library's distributions
+    // may differ from one library to the next.
+    double normal()
+    {
+        const double u = (double(numbers()) + 1.0) / (double(std::mt19937::max()) + 2.0);
+        const double v = (double(numbers()) + 1.0) / (double(std::mt19937::max()) + 2.0);
+        return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * M_PI * v);
+    }
+
+    std::mt19937 numbers;
+};
+
+int changes(const QVector<int> &scales)
+{
+    int count = 0;
+    for (int i = 1; i < scales.size(); ++i)
+        count += scales.at(i) != scales.at(i - 1);
+    return count;
 }
 
-// The driver at one scale or another: llvmpipe here, 64 ms for a frame of
-// 1280x720, 2 ms to show one.
-const Driver llvmpipe { 64e6 / (1280.0 * 720.0), 2e6 };
+QSize drawnAt(const QSize &shown, int sixteenths)
+{
+    return sixteenths == FrameBudget::wholeScale ? shown
+                                                 : QSize(std::max(1, (shown.width() * sixteenths + 8) / 16),
+                                                         std::max(1, (shown.height() * sixteenths + 8) / 16));
+}
+
+// llvmpipe on two cores here: 72 ms for a whole frame of 1280x720 and 2 ms
+// to show one; a whole frame of 640x360 takes 80% of the interval.
+const Driver llvmpipe { 72e6 / (1280.0 * 720.0), 2e6 };
+const Driver noisyLlvmpipe { llvmpipe.nsPerPixel, llvmpipe.showingNs, 0.2 };
+const Driver gpu { 0.5, 1e6 };
 
 } // namespace
 
@@ -51,10 +108,13 @@ class tst_FrameBudget : public QObject
 private slots:
     void settlesWhereFramesFit_data();
     void settlesWhereFramesFit();
-    void raisesItBackOneStepAtATime();
+    void holdsOneSizeThroughNoise_data();
+    void holdsOneSizeThroughNoise();
+    void followsALoadThatComesAndGoes();
     void aHiccupMovesNothing();
     void aSlowStartComesBack();
-    void anotherSizeStartsWhole();
+    void viewsShareTheInterval();
+    void aResizedWindowKeepsItsScale();
 };
 
 void tst_FrameBudget::settlesWhereFramesFit_data()
@@ -68,12 +128,13 @@ void tst_FrameBudget::settlesWhereFramesFit_data()
     QTest::addRow("1280x720") << QSize(1280, 720) << llvmpipe << false;
     QTest::addRow("1920x1080") << QSize(1920, 1080) << llvmpipe << false;
     QTest::addRow("3840x2160") << QSize(3840, 2160) << llvmpipe << false;
-    QTest::addRow("3840x2160 on a GPU") << QSize(3840, 2160) << Driver{ 0.5, 1e6 } << true;
+    QTest::addRow("3840x2160 on a GPU") << QSize(3840, 2160) << gpu << true;
 }
 
-// The budget settles on the largest scale whose frames fit the interval,
-// or the smallest it has, and stays there: the whole size wherever the
-// driver keeps up.
+// The first frame is drawn small enough to reach the screen at once; the
+// budget then settles within a second on the largest scale whose frames fit
+// the interval, or the smallest it has, and stays there: the whole size
+// wherever the driver keeps up.
 void tst_FrameBudget::settlesWhereFramesFit()
 {
     QFETCH(QSize, shown);
@@ -82,106 +143,176 @@ void tst_FrameBudget::settlesWhereFramesFit()
 
     FrameBudget budget(interval);
     budget.setShownSize(shown);
-    const QVector<int> start = run(budget, driver, 3);
-    // The first frames, while the budget measures, are whole.
-    QCOMPARE(start, QVector<int>(3, FrameBudget::wholeScale));
-    run(budget, driver, 20);
+    QVERIFY2(qint64(budget.drawnSize().width()) * budget.drawnSize().height() <= FrameBudget::firstFramePixels
+                 || budget.scaleSixteenths() == FrameBudget::smallestScale,
+             qPrintable(QStringLiteral("the first frame at %1x%2").arg(budget.drawnSize().width()).arg(budget.drawnSize().height())));
+    if (shown.width() * shown.height() <= FrameBudget::firstFramePixels)
+        QCOMPARE(budget.scaleSixteenths(), FrameBudget::wholeScale);
+    FrameClock clock;
+    clock.run(budget, driver, 40);
     const int settled = budget.scaleSixteenths();
-    QCOMPARE(run(budget, driver, 400), QVector<int>(400, settled));
+    QCOMPARE(clock.run(budget, driver, 2 * framesAMinute), QVector<int>(2 * framesAMinute, settled));
 
     QCOMPARE(settled == FrameBudget::wholeScale, whole);
+    QCOMPARE(budget.drawnSize(), drawnAt(shown, settled));
     if (whole)
         return;
-    const auto frameNs = [&](int sixteenths) {
-        const int side = sixteenths;
-        return driver.frameNs(QSize(std::max(1, (shown.width() * side + 8) / 16),
-                                    std::max(1, (shown.height() * side + 8) / 16)));
-    };
-    QCOMPARE(budget.drawnSize(), QSize((shown.width() * settled + 8) / 16, (shown.height() * settled + 8) / 16));
     // Frames fit, or the scale is the smallest there is; one step up they
     // would not fit with room to spare.
-    QVERIFY2(frameNs(settled) <= 0.9 * interval || settled == FrameBudget::smallestScale,
-             qPrintable(QStringLiteral("%1/16: %2 ms").arg(settled).arg(frameNs(settled) / 1e6)));
-    QVERIFY2(frameNs(settled + 1) >= 0.8 * interval,
-             qPrintable(QStringLiteral("%1/16: %2 ms").arg(settled + 1).arg(frameNs(settled + 1) / 1e6)));
+    const double atSettled = driver.frameNs(drawnAt(shown, settled));
+    const double oneUp = driver.frameNs(drawnAt(shown, settled + 1));
+    QVERIFY2(atSettled <= 0.95 * interval || settled == FrameBudget::smallestScale,
+             qPrintable(QStringLiteral("%1/16: %2 ms").arg(settled).arg(atSettled / 1e6)));
+    QVERIFY2(oneUp >= 0.72 * interval, qPrintable(QStringLiteral("%1/16: %2 ms").arg(settled + 1).arg(oneUp / 1e6)));
 }
 
-// Once the driver is fast again (the machine's other work is done), the
-// resolution comes back to the whole size one step at a time, each step
-// after frames that measured it.
-void tst_FrameBudget::raisesItBackOneStepAtATime()
+void tst_FrameBudget::holdsOneSizeThroughNoise_data()
 {
-    FrameBudget budget(interval);
-    budget.setShownSize(QSize(1920, 1080));
-    run(budget, llvmpipe, 30);
-    QVERIFY(budget.scaleSixteenths() < 10);
+    QTest::addColumn<QSize>("shown");
+    QTest::addColumn<unsigned>("seed");
 
-    const QVector<int> scales = run(budget, Driver{ 1.0, 1e6 }, 200);
-    QCOMPARE(scales.constLast(), FrameBudget::wholeScale);
-    // The scale the slow frames left had frames before these.
-    int framesAtScale = -1;
-    for (int i = 1; i < scales.size(); ++i) {
-        if (framesAtScale >= 0)
-            ++framesAtScale;
-        if (scales.at(i) == scales.at(i - 1))
-            continue;
-        QCOMPARE(scales.at(i), scales.at(i - 1) + 1);
-        QVERIFY2(framesAtScale == -1 || framesAtScale >= 5,
-                 qPrintable(QStringLiteral("up after %1 frames").arg(framesAtScale)));
-        framesAtScale = 0;
+    for (const QSize &shown : { QSize(640, 360), QSize(1280, 720), QSize(1920, 1080), QSize(3840, 2160) })
+        for (unsigned seed : { 1u, 2u, 3u })
+            QTest::addRow("%dx%d, noise %u", shown.width(), shown.height(), seed) << shown << seed;
+}
+
+// Frames as noisy as a busy machine's, ten minutes of them: after the first
+// seconds the size changes at most twice in any minute, the frames keep to
+// the interval (their median takes at most the interval, where the smallest
+// scale lets them), and 640x360, whose
+// whole frames fit with a fifth to spare, is drawn whole throughout.
+void tst_FrameBudget::holdsOneSizeThroughNoise()
+{
+    QFETCH(QSize, shown);
+    QFETCH(unsigned, seed);
+
+    FrameBudget budget(interval);
+    budget.setShownSize(shown);
+    FrameClock clock(seed);
+    const QVector<int> start = clock.run(budget, noisyLlvmpipe, 200);
+    const QVector<int> scales = clock.run(budget, noisyLlvmpipe, 10 * framesAMinute);
+    for (int minute = 0; minute < 10; ++minute) {
+        const QVector<int> thatMinute = scales.mid(minute * framesAMinute, framesAMinute + 1);
+        QVERIFY2(changes(thatMinute) <= 2,
+                 qPrintable(QStringLiteral("minute %1: %2 changes").arg(minute + 1).arg(changes(thatMinute))));
+    }
+    QVector<double> frames;
+    for (int scale : scales)
+        frames.append(noisyLlvmpipe.frameNs(drawnAt(shown, scale)));
+    std::sort(frames.begin(), frames.end());
+    QVERIFY2(frames.at(frames.size() / 2) <= interval || budget.scaleSixteenths() == FrameBudget::smallestScale,
+             qPrintable(QString::number(frames.at(frames.size() / 2) / 1e6)));
+    if (shown == QSize(640, 360))
+        QCOMPARE(start + scales, QVector<int>(start.size() + scales.size(), FrameBudget::wholeScale));
+}
+
+// Another program takes the cores, and every frame takes more than twice as
+// long: within a few frames they are smaller. Once it is done, they are as
+// sharp as before within two seconds.
+void tst_FrameBudget::followsALoadThatComesAndGoes()
+{
+    for (const QSize &shown : { QSize(640, 360), QSize(1920, 1080) }) {
+        FrameBudget budget(interval);
+        budget.setShownSize(shown);
+        FrameClock clock;
+        clock.run(budget, noisyLlvmpipe, 30 * 40);
+        const int settled = budget.scaleSixteenths();
+
+        const QVector<int> loaded = clock.run(budget, noisyLlvmpipe.slowerBy(2.5), 8);
+        QVERIFY2(loaded.constLast() < settled, qPrintable(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height())));
+        clock.run(budget, noisyLlvmpipe.slowerBy(2.5), 5 * 40);
+
+        const QVector<int> freed = clock.run(budget, noisyLlvmpipe, 2 * 40);
+        QVERIFY2(freed.constLast() >= settled,
+                 qPrintable(QStringLiteral("%1x%2: %3/16, %4/16 before").arg(shown.width()).arg(shown.height()).arg(freed.constLast()).arg(settled)));
     }
 }
 
-// A single slow frame, as when the machine is busy for a moment, lowers
-// nothing; two in a row do.
+// A few slow frames, as when the machine is busy for a moment, lower
+// nothing.
 void tst_FrameBudget::aHiccupMovesNothing()
 {
-    const Driver fast { 1.0, 1e6 };
     FrameBudget budget(interval);
     budget.setShownSize(QSize(1280, 720));
-    run(budget, fast, 10);
+    FrameClock clock;
+    clock.run(budget, gpu, 10);
     QCOMPARE(budget.scaleSixteenths(), FrameBudget::wholeScale);
-
-    budget.frameTook(200000000, 1000000);
-    run(budget, fast, 10);
-    QCOMPARE(budget.scaleSixteenths(), FrameBudget::wholeScale);
-
-    budget.frameTook(200000000, 1000000);
-    budget.frameTook(200000000, 1000000);
+    for (int hiccups = 1; hiccups <= 3; ++hiccups) {
+        for (int i = 0; i < hiccups; ++i)
+            budget.frameTook(200000000, 1000000);
+        QCOMPARE(clock.run(budget, gpu, 40), QVector<int>(40, FrameBudget::wholeScale));
+    }
+    // Sustained, they do.
+    for (int i = 0; i < 8; ++i)
+        budget.frameTook(200000000, 1000000);
     QVERIFY(budget.isScaled());
 }
 
 // A driver that draws whole frames in three quarters of the interval (a
-// small screen here) keeps them whole after two slow frames at the start,
-// when the machine is busy starting the saver, lowered the scale a step:
-// it comes back and stays.
+// small screen here) keeps them whole after the slow frames of the start,
+// when the machine is busy starting the saver, lowered the scale: it comes
+// back and stays.
 void tst_FrameBudget::aSlowStartComesBack()
 {
     const QSize shown(640, 360);
-    const Driver steady { (0.76 * double(interval) - 0.5e6) / (640.0 * 360.0), 0.5e6 };
+    const Driver steady { (0.77 * double(interval) - 0.5e6) / (640.0 * 360.0), 0.5e6 };
     FrameBudget budget(interval);
     budget.setShownSize(shown);
-    run(budget, steady, 3);
-    budget.frameTook(qint64(1.2 * double(interval)), 500000);
-    budget.frameTook(qint64(1.2 * double(interval)), 500000);
+    FrameClock clock;
+    clock.run(budget, steady.slowerBy(1.5), 40);
     QVERIFY(budget.isScaled());
 
-    run(budget, steady, 30);
-    QCOMPARE(run(budget, steady, 400), QVector<int>(400, FrameBudget::wholeScale));
+    clock.run(budget, steady, 80);
+    QCOMPARE(clock.run(budget, steady, framesAMinute), QVector<int>(framesAMinute, FrameBudget::wholeScale));
 }
 
-// A window that changes size starts over at the whole size.
-void tst_FrameBudget::anotherSizeStartsWhole()
+// Views draw in one event loop: together their frames fit the interval,
+// each by its share of the pixels; one that rests leaves its share to the
+// others.
+void tst_FrameBudget::viewsShareTheInterval()
+{
+    FrameBudget large(interval), small(interval);
+    large.setShownSize(QSize(1920, 1080));
+    small.setShownSize(QSize(1280, 720));
+    FrameClock clock;
+    for (int i = 0; i < 200; ++i) {
+        clock.frame(large, llvmpipe);
+        clock.frame(small, llvmpipe);
+    }
+    const double both = llvmpipe.frameNs(large.drawnSize()) + llvmpipe.frameNs(small.drawnSize());
+    QVERIFY2(both <= interval, qPrintable(QString::number(both / 1e6)));
+    QVERIFY2(std::abs(large.scaleSixteenths() - small.scaleSixteenths()) <= 1,
+             qPrintable(QStringLiteral("%1/16 and %2/16").arg(large.scaleSixteenths()).arg(small.scaleSixteenths())));
+
+    const int together = small.scaleSixteenths();
+    large.setDrawing(false);
+    clock.run(small, llvmpipe, 200);
+    QVERIFY2(small.scaleSixteenths() > together, qPrintable(QString::number(small.scaleSixteenths())));
+    QVERIFY(llvmpipe.frameNs(small.drawnSize()) <= interval);
+}
+
+// A dialog being resized a few pixels at a time keeps the resolution its
+// frames settled on; a window made small enough for whole frames gets them
+// within a second.
+void tst_FrameBudget::aResizedWindowKeepsItsScale()
 {
     FrameBudget budget(interval);
-    budget.setShownSize(QSize(1920, 1080));
-    run(budget, llvmpipe, 30);
+    const QSize shown(1280, 720);
+    budget.setShownSize(shown);
+    FrameClock clock;
+    clock.run(budget, noisyLlvmpipe, 400);
+    const int settled = budget.scaleSixteenths();
     QVERIFY(budget.isScaled());
-    budget.setShownSize(QSize(1920, 1080));
-    QVERIFY(budget.isScaled());
-    budget.setShownSize(QSize(640, 360));
-    QCOMPARE(budget.drawnSize(), QSize(640, 360));
-    QCOMPARE(run(budget, llvmpipe, 50), QVector<int>(50, FrameBudget::wholeScale));
+    QVector<int> scales;
+    for (int resize = 0; resize < 80; ++resize) {
+        budget.setShownSize(shown + QSize(resize % 7 * 3, resize % 5 * 2));
+        scales += clock.run(budget, noisyLlvmpipe, 3);
+    }
+    QCOMPARE(scales, QVector<int>(scales.size(), settled));
+
+    budget.setShownSize(QSize(400, 300));
+    clock.run(budget, noisyLlvmpipe, 40);
+    QCOMPARE(budget.scaleSixteenths(), FrameBudget::wholeScale);
 }
 
 QTEST_APPLESS_MAIN(tst_FrameBudget)

@@ -1,11 +1,13 @@
 // Counts the full-screen saver's frames as they reach the screen, told by
 // the X server's Damage events on the saver's windows: on an Xvfb screen
-// of 640x360, 1280x720, 1920x1080 and 3840x2160, and on two X screens of
-// 1280x720. Once its frame budget has settled (two seconds in a row bring
+// of 640x360, 1280x720, 1920x1080 and 3840x2160, on two X screens of
+// 1280x720, and on 1920x1080 beside 1280x720. Once its frame budget has
+// settled (two seconds in a row bring
 // as many frames, within a tenth), it prints for each window the frames a
 // second over the period and the interval between them, median and 95th
 // percentile, in ms; the size its frames were drawn at, as the saver tells
-// it; and how far a frame drawn at that size and scaled up is from the
+// it, and how often a minute that size changed over the period; and how
+// far a frame drawn at that size and scaled up is from the
 // whole frame of the same moment (each drawn alone, by the same code, at
 // three moments): the pixels off by more than 8 and by more than 32
 // levels, in %, and the largest difference. With --no-glx the servers run without GLX, as some VNC
@@ -48,15 +50,15 @@ void waitUntilSettled(FrameCounter &counter)
     }
 }
 
-// The size the saver last said it draws this window's frames at.
-QSize drawnSize(const QString &told, quint64 window)
+// The sizes the saver said it draws this window's frames at, in turn.
+QVector<QSize> drawnSizes(const QString &told, quint64 window)
 {
     const QRegularExpression line(QStringLiteral("window 0x%1: frames drawn at (\\d+)x(\\d+)")
                                       .arg(window, 0, 16));
-    QSize drawn;
+    QVector<QSize> drawn;
     for (auto match = line.globalMatch(told); match.hasNext();) {
         const QRegularExpressionMatch next = match.next();
-        drawn = QSize(next.captured(1).toInt(), next.captured(2).toInt());
+        drawn.append(QSize(next.captured(1).toInt(), next.captured(2).toInt()));
     }
     return drawn;
 }
@@ -126,14 +128,15 @@ int main(int argc, char *argv[])
         { "1920x1080", { QStringLiteral("1920x1080x24") } },
         { "3840x2160", { QStringLiteral("3840x2160x24") } },
         { "two of 1280x720", { QStringLiteral("1280x720x24"), QStringLiteral("1280x720x24") } },
+        { "1920x1080+720p", { QStringLiteral("1920x1080x24"), QStringLiteral("1280x720x24") } },
     };
     FlameRenderer renderer;
     if (!renderer.isValid()) {
         std::fprintf(stderr, "pacebench: no flame renderer: %s\n", qPrintable(renderer.log()));
         return 1;
     }
-    std::printf("%-16s %-7s %9s %12s %12s %10s %6s %6s %4s\n", "screens", "window", "frames/s", "median ms",
-                "95th pct ms", "drawn", ">8 %", ">32 %", "max");
+    std::printf("%-16s %-7s %9s %12s %12s %10s %9s %6s %6s %4s\n", "screens", "window", "frames/s", "median ms",
+                "95th pct ms", "drawn", "changes/m", ">8 %", ">32 %", "max");
     for (const Layout &layout : layouts) {
         XServer server(QStringLiteral("Xvfb"), serverOptions + XServer::xvfbScreens(layout.screens));
         if (!server.isRunning()) {
@@ -151,26 +154,32 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "pacebench: no flame on %s: %s\n", layout.name, qPrintable(saver.standardError()));
             return 1;
         }
-        // Every window is counted before any picture is drawn here.
+        // Every window is counted before any picture is drawn here. What
+        // the saver writes reaches its process object from the event loop.
         QVector<QVector<quint32>> times;
         QVector<QSize> drawn;
+        QVector<double> changes;
         for (int i = 0; i < windows.size(); ++i) {
             FrameCounter counter(server.display(), windows.at(i));
             waitUntilSettled(counter);
-            times.append(counter.collect(seconds * 1000));
-            // What the saver wrote meanwhile reaches its process object from
-            // the event loop.
             QCoreApplication::processEvents();
-            drawn.append(drawnSize(saver.standardError(), windows.at(i)));
+            const int before = drawnSizes(saver.standardError(), windows.at(i)).size();
+            times.append(counter.collect(seconds * 1000));
+            QCoreApplication::processEvents();
+            const QVector<QSize> sizes = drawnSizes(saver.standardError(), windows.at(i));
+            drawn.append(sizes.value(sizes.size() - 1));
+            changes.append(double(sizes.size() - before) * 60.0 / seconds);
         }
         for (int i = 0; i < windows.size(); ++i) {
             const QVector<double> intervals = FrameCounter::intervals(times.at(i));
-            const QSize drawnAt = drawn.at(i).isValid() ? drawn.at(i) : first;
-            const Difference difference = pictureDifference(renderer, first, drawnAt);
-            std::printf("%-16s %-7d %9.1f %12.1f %12.1f %10s %6.2f %6.2f %4d\n", layout.name, i + 1,
+            const QString &screen = layout.screens.at(i);
+            const QSize shown(screen.section(QLatin1Char('x'), 0, 0).toInt(), screen.section(QLatin1Char('x'), 1, 1).toInt());
+            const QSize drawnAt = drawn.at(i).isValid() ? drawn.at(i) : shown;
+            const Difference difference = pictureDifference(renderer, shown, drawnAt);
+            std::printf("%-16s %-7d %9.1f %12.1f %12.1f %10s %9.1f %6.2f %6.2f %4d\n", layout.name, i + 1,
                         double(times.at(i).size()) / seconds, FrameCounter::percentile(intervals, 0.5),
                         FrameCounter::percentile(intervals, 0.95),
-                        qPrintable(QStringLiteral("%1x%2").arg(drawn.at(i).width()).arg(drawn.at(i).height())),
+                        qPrintable(QStringLiteral("%1x%2").arg(drawnAt.width()).arg(drawnAt.height())), changes.at(i),
                         difference.over8, difference.over32, difference.largest);
             std::fflush(stdout);
         }
@@ -178,7 +187,7 @@ int main(int argc, char *argv[])
     // What the picture at 1920x1080 is held to: frames drawn at half the
     // width and height, scaled up.
     const Difference half = pictureDifference(renderer, QSize(1920, 1080), QSize(960, 540));
-    std::printf("%-16s %-7s %9s %12s %12s %10s %6.2f %6.2f %4d\n", "1920x1080", "-", "-", "-", "-", "960x540",
+    std::printf("%-16s %-7s %9s %12s %12s %10s %9s %6.2f %6.2f %4d\n", "1920x1080", "-", "-", "-", "-", "960x540", "-",
                 half.over8, half.over32, half.largest);
     return 0;
 }
