@@ -2,37 +2,11 @@
 #include "flame/qtflame.h"
 #include "flamerenderer.h"
 #include "flamepicture.h"
+#include "picturedifference.h"
 
 #include <QtTest>
 
-#include <algorithm>
-#include <cmath>
-
 namespace {
-
-struct Agreement
-{
-    double within = 0;      // share of pixels with every channel within the levels
-    int largest = 0;        // the largest difference of any channel
-};
-
-Agreement agreement(const QImage &a, const QImage &b, int levels)
-{
-    qint64 close = 0;
-    Agreement result;
-    for (int y = 0; y < a.height(); ++y) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            const int off = std::max({ std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
-                                       std::abs(qBlue(p[x]) - qBlue(q[x])) });
-            close += off <= levels;
-            result.largest = std::max(result.largest, off);
-        }
-    }
-    result.within = double(close) / (qint64(a.width()) * a.height());
-    return result;
-}
 
 QImage black(const QSize &size)
 {
@@ -84,9 +58,10 @@ void tst_CpuFlame::matchesTheShader()
     QImage drawn = black(size);
     cpu.draw(drawn, time, 0, size.height());
     QVERIFY(FlamePicture(drawn).isFlame());
-    const Agreement close = agreement(drawn, expected, 2);
-    qInfo("%d lanes: %.5f of the pixels within 2 levels; at most %d off", cpu.lanes(), close.within, close.largest);
-    QVERIFY2(close.within >= 0.999, qPrintable(QString::number(close.within)));
+    const PictureDifference difference(drawn, expected, PictureDifference::Colours);
+    const double within = difference.shareWithin(2);
+    qInfo("%d lanes: %.5f of the pixels within 2 levels; at most %d off", cpu.lanes(), within, difference.largest());
+    QVERIFY2(within >= 0.999, qPrintable(QString::number(within)));
 }
 
 // Each frame blends over the one before as the view's framebuffer blends
@@ -108,9 +83,10 @@ void tst_CpuFlame::blendsAsTheView()
         for (int row = 0; row < size.height(); row += 7)
             cpu.draw(drawn, time, row, 7);
     }
-    const Agreement close = agreement(drawn, shader.readScreen(), 2);
-    qInfo("%.5f of the pixels within 2 levels; at most %d off", close.within, close.largest);
-    QVERIFY2(close.within >= 0.999, qPrintable(QString::number(close.within)));
+    const PictureDifference difference(drawn, shader.readScreen(), PictureDifference::Colours);
+    const double within = difference.shareWithin(2);
+    qInfo("%.5f of the pixels within 2 levels; at most %d off", within, difference.largest());
+    QVERIFY2(within >= 0.999, qPrintable(QString::number(within)));
 }
 
 // The comparison tells a frame of another moment, one frame later, and a
@@ -126,10 +102,10 @@ void tst_CpuFlame::checkSeesAWrongFrame()
     CpuFlame cpu;
     QImage later = black(size);
     cpu.draw(later, QtFlame::animationTime(60025), 0, size.height());
-    QVERIFY(agreement(later, expected, 2).within < 0.999);
+    QVERIFY(PictureDifference(later, expected, PictureDifference::Colours).shareWithin(2) < 0.999);
     QImage right = black(size);
     cpu.draw(right, time, 0, size.height());
-    QVERIFY(agreement(right.mirrored(), expected, 2).within < 0.999);
+    QVERIFY(PictureDifference(right.mirrored(), expected, PictureDifference::Colours).shareWithin(2) < 0.999);
 }
 
 QTEST_MAIN(tst_CpuFlame)

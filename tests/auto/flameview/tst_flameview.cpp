@@ -3,6 +3,7 @@
 #include "flame/qtflame.h"
 #include "flamepicture.h"
 #include "fullscreen/qtmain.h"
+#include "picturedifference.h"
 #include "repaintswithoutflame.h"
 #include "timergate.h"
 
@@ -12,9 +13,7 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -157,23 +156,6 @@ QVector<QImage> drawnWhole(FrameKeeper &view, const QVector<float> &times, const
     f.glBindFramebuffer(GL_FRAMEBUFFER, view.defaultFramebufferObject());
     view.doneCurrent();
     return pictures;
-}
-
-// The pixels of two pictures of the same size with a colour channel that
-// differs by more than so many levels; by default, that differs at all.
-int differingPixels(const QImage &a, const QImage &b, int levels = 0)
-{
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            differing += std::max({ std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
-                                    std::abs(qBlue(p[x]) - qBlue(q[x])) })
-                > levels;
-        }
-    }
-    return differing;
 }
 
 // The pixels whose alpha byte, as read, is not 0xff.
@@ -411,7 +393,8 @@ void tst_FlameView::bandsMakeTheWholeFrame()
         QCOMPARE(frames.at(i).drawn, size);
         // Read as the view promises: 0xffRRGGBB.
         QCOMPARE(translucentPixels(frames.at(i).picture), 0);
-        const int differing = differingPixels(frames.at(i).picture, whole.at(i));
+        const PictureDifference difference(frames.at(i).picture, whole.at(i), PictureDifference::Colours);
+        const qint64 differing = difference.offBy(0);
         QVERIFY2(differing == 0, qPrintable(QStringLiteral("frame %1 at time %2: %3 pixels differ")
                                                 .arg(i + 1).arg(double(times.at(i))).arg(differing)));
     }
@@ -423,7 +406,8 @@ void tst_FlameView::bandsMakeTheWholeFrame()
         BandFault fault = band;
         fault.kind = kind;
         const QImage faulty = drawnWhole(view, times, size, fault).constLast();
-        QVERIFY2(differingPixels(frames.constLast().picture, faulty) > 0, kind == BandFault::Skipped ? "skipped" : "doubled");
+        QVERIFY2(PictureDifference(frames.constLast().picture, faulty, PictureDifference::Colours).offBy(0) > 0,
+                 kind == BandFault::Skipped ? "skipped" : "doubled");
     }
 }
 
@@ -469,21 +453,19 @@ void tst_FlameView::scaledFramesShowTheWholeOnes()
     const QImage whole = drawnWhole(view, times, size).constLast();
     const QImage shown = frames.constLast().picture;
 
-    const auto offBy = [&whole](const QImage &picture, int levels) {
-        return double(differingPixels(whole, picture, levels)) / (double(whole.width()) * whole.height());
-    };
+    const PictureDifference difference(whole, shown, PictureDifference::Colours);
     const QString figures = QStringLiteral("frame %1 drawn at %2x%3: %4% off by more than 8 levels, %5% by more than 32")
                                 .arg(first + 1)
                                 .arg(frames.constLast().drawn.width())
                                 .arg(frames.constLast().drawn.height())
-                                .arg(100 * offBy(shown, 8), 0, 'f', 2)
-                                .arg(100 * offBy(shown, 32), 0, 'f', 2);
-    const auto close = [&offBy](const QImage &picture) {
-        return offBy(picture, 8) < 0.06 && offBy(picture, 32) < 0.015;
+                                .arg(100 * difference.shareOffBy(8), 0, 'f', 2)
+                                .arg(100 * difference.shareOffBy(32), 0, 'f', 2);
+    const auto close = [](const PictureDifference &off) {
+        return off.shareOffBy(8) < 0.06 && off.shareOffBy(32) < 0.015;
     };
-    QVERIFY2(close(shown), qPrintable(figures));
+    QVERIFY2(close(difference), qPrintable(figures));
     // The check sees a frame turned upside down.
-    QVERIFY(!close(shown.mirrored()));
+    QVERIFY(!close(PictureDifference(whole, shown.mirrored(), PictureDifference::Colours)));
 }
 
 int main(int argc, char *argv[])

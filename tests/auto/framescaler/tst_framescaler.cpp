@@ -1,13 +1,11 @@
 #include "flame/framescaler.h"
 #include "glcontext.h"
+#include "picturedifference.h"
 
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QRandomGenerator>
 #include <QtTest>
-
-#include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -45,21 +43,6 @@ QImage scaledByDriver(GLContext &gl, const QImage &from, const QSize &to)
     f.glPixelStorei(GL_PACK_ALIGNMENT, 4);
     f.glReadPixels(0, 0, to.width(), to.height(), GL_BGRA, GL_UNSIGNED_BYTE, read.bits());
     return read;
-}
-
-// The largest difference of any channel, alpha included.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto *p = reinterpret_cast<const quint32 *>(a.constScanLine(y));
-        const auto *q = reinterpret_cast<const quint32 *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            for (int shift = 0; shift < 32; shift += 8)
-                largest = std::max(largest, std::abs(int(p[x] >> shift & 0xff) - int(q[x] >> shift & 0xff)));
-        }
-    }
-    return largest;
 }
 
 } // namespace
@@ -113,7 +96,8 @@ void tst_FrameScaler::scalesAsTheDriver()
     scaler.scale(frame, picture);
     QCOMPARE(picture.constBits(), reinterpret_cast<const uchar *>(memory.constData()));
 
-    const int largest = largestDifference(driver, picture);
+    // Alpha included: the scaler writes the alpha byte too.
+    const int largest = PictureDifference(driver, picture, PictureDifference::ColoursAndAlpha).largest();
     QVERIFY2(largest <= 3, qPrintable(QStringLiteral("off by %1 levels").arg(largest)));
     for (int y = 0; y < to.height(); ++y) {
         const QByteArray rest = memory.mid(stride * y + to.width() * 4, padding);
@@ -122,13 +106,14 @@ void tst_FrameScaler::scalesAsTheDriver()
     // Again, into the same picture: the taps fitted before serve.
     picture.fill(0);
     scaler.scale(frame, picture);
-    QCOMPARE(largestDifference(driver, picture), largest);
+    QCOMPARE(PictureDifference(driver, picture, PictureDifference::ColoursAndAlpha).largest(), largest);
 
     if (from != to && from.width() > 1) {
-        QVERIFY(largestDifference(driver, frame.scaled(to, Qt::IgnoreAspectRatio, Qt::FastTransformation)) > 3);
+        const QImage nearest = frame.scaled(to, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        QVERIFY(PictureDifference(driver, nearest, PictureDifference::ColoursAndAlpha).largest() > 3);
         const QImage shifted = frame.copy(1, 0, from.width(), from.height());
         scaler.scale(shifted, picture);
-        QVERIFY(largestDifference(driver, picture) > 3);
+        QVERIFY(PictureDifference(driver, picture, PictureDifference::ColoursAndAlpha).largest() > 3);
     }
 }
 

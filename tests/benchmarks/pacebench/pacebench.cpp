@@ -20,6 +20,7 @@
 #include "flame/qtflame.h"
 #include "flamerenderer.h"
 #include "framecounter.h"
+#include "picturedifference.h"
 #include "saverprocess.h"
 #include "waituntil.h"
 #include "xclient.h"
@@ -86,18 +87,11 @@ Difference pictureDifference(FlameRenderer &renderer, const QSize &shown, const 
         renderer.render(drawn, time);
         QImage scaled(shown, QImage::Format_RGB32);
         scaler.scale(renderer.readScreen(), scaled);
-        for (int y = 0; y < shown.height(); ++y) {
-            const auto *p = reinterpret_cast<const QRgb *>(whole.constScanLine(y));
-            const auto *q = reinterpret_cast<const QRgb *>(scaled.constScanLine(y));
-            for (int x = 0; x < shown.width(); ++x) {
-                const int off = std::max({ std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
-                                           std::abs(qBlue(p[x]) - qBlue(q[x])) });
-                over8 += off > 8;
-                over32 += off > 32;
-                difference.largest = std::max(difference.largest, off);
-            }
-        }
-        pixels += qint64(shown.width()) * shown.height();
+        const PictureDifference moment(whole, scaled, PictureDifference::Colours);
+        over8 += moment.offBy(8);
+        over32 += moment.offBy(32);
+        difference.largest = std::max(difference.largest, moment.largest());
+        pixels += moment.pixels();
     }
     difference.over8 = 100.0 * double(over8) / double(pixels);
     difference.over32 = 100.0 * double(over32) / double(pixels);
