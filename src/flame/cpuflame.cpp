@@ -1,7 +1,7 @@
 #include "cpuflame.h"
 
 #include "flamerows.h"
-#include "usablecores.h"
+#include "platform/usablecores.h"
 
 #include <QSemaphore>
 

@@ -1,20 +1,18 @@
 #ifndef QTFLAME_H
 #define QTFLAME_H
 
-#include "flamepass.h"
-#include "frameschedule.h"
-#include "framescaler.h"
-#include "windowsight.h"
+#include "frames/frameschedule.h"
+#include "sight/windowsight.h"
 
 #include <QElapsedTimer>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPointer>
-#include <QScopedPointer>
 
-class CpuFlame;
-class QOpenGLFramebufferObject;
-class QOpenGLFramebufferObjectFormat;
+#include <memory>
+
+class DriverFrames;
+class FrameSource;
 
 // The OpenGL widget that shows the animated flame. Once shown it sets up its
 // context, then draws a new frame every 25 ms; every timer event that reaches
@@ -25,9 +23,11 @@ class QOpenGLFramebufferObjectFormat;
 // GPU with a large screen. So it is drawn offscreen in bands of a few
 // milliseconds each, one band per turn of the event loop (FrameSchedule):
 // input, other windows and dialogs never wait for more than one band. The
-// finished frame is then copied onto the widget; or, for a view whose
-// widget is never shown (drawFramesOnWidget()), it is drawn on the widget's
-// own framebuffer and read from there.
+// view holds the clock, the schedule and the sight; its frame source draws
+// the bands and keeps the frames. The driver's frames (DriverFrames) are
+// copied onto the widget once complete; or, for a view whose widget is
+// never shown (drawFramesOnWidget()), drawn on the widget's own framebuffer
+// and read from there.
 //
 // Where the driver cannot draw a frame at full resolution within those
 // 25 ms, the frames are drawn at a lower resolution, chosen from the times
@@ -35,8 +35,8 @@ class QOpenGLFramebufferObjectFormat;
 // (FrameScaler, or the driver).
 //
 // Where the driver cannot draw the flame at all (DrawingPath), the same
-// frames, bands and budget are drawn on the processor (CpuFlame), and the
-// OpenGL widget is never set up: such a view needs no context, and shows
+// frames, bands and budget are drawn on the processor (ProcessorFrames), and
+// the OpenGL widget is never set up: such a view needs no context, and shows
 // its frames only through readCompleteFrame().
 //
 // No frame is drawn that no one can see: while the window that shows the
@@ -94,8 +94,6 @@ protected:
     // one, or a null one, unread, where memory for it cannot be had. A saver
     // that runs for weeks reads every frame into the same place.
     void readCompleteFrame(QImage &picture);
-    // The format of the buffer frames are drawn in, over the frame before.
-    static QOpenGLFramebufferObjectFormat frameFormat();
     // Frames are drawn straight into the widget's own framebuffer, and
     // need no buffer of their own: for a view whose widget is never shown,
     // whose frames reach the screen through readCompleteFrame(). Called
@@ -119,32 +117,14 @@ protected:
 
 private:
     void setupProjection();
-    void primeDrawing();
     void startFrame();
     void beginFrame(const QSize &pixels);
     void drawBand();
     // The frame is drawn: scaled up where it was drawn smaller, and shown.
     void finishFrame();
-    void makeFrameBuffer(const QSize &pixels);
-    void takeFrameOntoWidget();
-    void makeProcessorFrame(const QSize &pixels);
-    void drawRows(const QSize &pixels, int firstRow, int rows);
-    // Copies a frame between framebuffers, scaled to the size of the one it
-    // goes to, and turned upside down if asked.
-    void copyFrame(GLuint from, const QSize &fromPixels, GLuint to, const QSize &toPixels, bool upsideDown = false);
-    void readFrame(GLuint from, const QSize &pixels, QImage &picture);
-    void readProcessorFrame(QImage &picture);
-    void releaseFrameBuffers();
+    void releaseFrames();
     // The device pixels the frames are shown at.
     QSize pixelSize() const;
-    // Whether frames can be drawn: the context is set up, or the frames
-    // are drawn on the processor.
-    bool isReady() const;
-    // Whether the frame under way is drawn straight on the widget: a view
-    // whose frames are drawn there, at the size they are shown at.
-    bool drawsOnWidget() const;
-    // The framebuffer the frames are drawn in.
-    GLuint drawnFrame() const;
 
     WindowSight windowSight;
     QPointer<QWindow> watchedWindow;    // the screen window's, told to us as it is exposed
@@ -152,34 +132,14 @@ private:
 
     QElapsedTimer clock;
     qint64 clockStart = 0;      // milliseconds on the clock before it started
-    FlamePass flame;
 
-    // Where frames are drawn, each over the one before, never cleared. A
-    // complete frame is copied onto the widget's own framebuffer, which then
-    // shows it until the next one; or, for a view whose frames are read
-    // (drawFramesOnWidget()), read from here. None while such a view draws
-    // its frames on the widget, at the size they are shown at.
-    QScopedPointer<QOpenGLFramebufferObject> frame;
-    QSize frameShownSize;       // the size the frames in it are shown at
-    bool framesOnWidget = false;
-    // The complete frame, where it is read from and not drawn on the
-    // widget, and drawn smaller: read as drawn and scaled up on the
-    // processor, into a picture of 32-bit pixels; or else scaled up by the
-    // driver, and read from there.
-    QImage drawnPicture;
-    FrameScaler scaler;
-    QScopedPointer<QOpenGLFramebufferObject> upscaled;
-    // The complete frame turned upright, where it is read back from, unless
-    // the driver reads rows upside down itself.
-    QScopedPointer<QOpenGLFramebufferObject> upright;
-    bool readsUpsideDown = false;
-    bool driverTooSmall = false;    // it lacks what the flame needs: nothing is drawn
     // Where the driver cannot draw the flame, the frames are drawn on the
-    // processor, each over the one before, as in the frame buffer; no
-    // OpenGL call is made then beyond what the widget makes itself.
+    // processor; no OpenGL call is made then beyond what the widget makes
+    // itself.
     const bool onProcessor;
-    QScopedPointer<CpuFlame> processorFlame;
-    QImage processorFrame;
+    std::unique_ptr<FrameSource> frames;
+    DriverFrames *driverFrames = nullptr;   // the frames, where the driver draws them
+    bool driverTooSmall = false;    // it lacks what the flame needs: nothing is drawn
     // The ticks, the bands and the size frames are drawn at, so that they
     // keep to the frame rate; where it is smaller than the size they are
     // shown at, they are scaled up as they are shown.

@@ -2,6 +2,7 @@
 #include "flame/flamepass.h"
 #include "flame/qtflame.h"
 #include "flamepicture.h"
+#include "frames/driverframes.h"
 #include "fullscreen/qtmain.h"
 #include "picturedifference.h"
 #include "repaintswithoutflame.h"
@@ -83,7 +84,6 @@ public:
     QVector<Frame> frames;
 
     using QtFlame::drawFramesOnWidget;
-    using QtFlame::frameFormat;
 
 protected:
     void showCompleteFrame() override
@@ -118,7 +118,7 @@ QVector<QImage> drawnWhole(FrameKeeper &view, const QVector<float> &times, const
     QOpenGLFunctions &f = *view.context()->functions();
     FlamePass flame;
     flame.create();
-    QOpenGLFramebufferObject frame(pixels, FrameKeeper::frameFormat());
+    QOpenGLFramebufferObject frame(pixels, DriverFrames::frameFormat());
     QOpenGLFramebufferObject resolved(pixels);
     frame.bind();
     f.glClearColor(0, 0, 0, 0);

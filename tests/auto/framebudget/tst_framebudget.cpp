@@ -7,7 +7,7 @@
 // and it is back within a second or two once they are free. Views share the
 // interval, and a window being resized keeps its resolution.
 
-#include "flame/framebudget.h"
+#include "frames/framebudget.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "flame/framescaler.h"
+#include "frames/framescaler.h"
 #include "glcontext.h"
 #include "picturedifference.h"
 

@@ -3,7 +3,7 @@
 // order, each fitted to take about 8 ms; slow frames make the frames
 // smaller; the ticks come to their receiver until they rest.
 
-#include "flame/frameschedule.h"
+#include "frames/frameschedule.h"
 
 #include <QtTest>
 

@@ -16,7 +16,7 @@
 //   build/tests/pacebench [--no-glx] [seconds [program]]
 
 #include "desktop.h"
-#include "flame/framescaler.h"
+#include "frames/framescaler.h"
 #include "flame/qtflame.h"
 #include "flamerenderer.h"
 #include "framecounter.h"

@@ -1,6 +1,6 @@
 #include "framescaler.h"
 
-#include "usablecores.h"
+#include "platform/usablecores.h"
 
 #include <QSemaphore>
 
