@@ -95,6 +95,54 @@ inline void pick(xsimd::avx2, const FrameScaler::Rows &rows, const quint32 *blen
 }
 #endif
 
+// Two opaque 32-bit pixels blended, a channel in each half of a word: the
+// second weighs weight/256, each channel rounded to a level. The sum,
+// a 256 + (b - a) w + 128 = a (256 - w) + b w + 128, is under 65536, so it
+// comes out right in the halves even where b - a wraps. The weight is as
+// weighed() gives it.
+template <class Arch>
+Halves<Arch> weighed(Arch, const Halves<Arch> &weight)
+{
+    return weight;
+}
+
+template <class Arch>
+Pixels<Arch> blend(Arch, const Pixels<Arch> &a, const Pixels<Arch> &b, const Halves<Arch> &weight)
+{
+    const Halves<Arch> p = xsimd::bitwise_cast<Halves<Arch>>(a), q = xsimd::bitwise_cast<Halves<Arch>>(b);
+    const Halves<Arch> low(std::uint16_t(0x00ff)), high(std::uint16_t(0xff00)), half(std::uint16_t(0x0080));
+    const Halves<Arch> redBlue = ((p << 8) + multiply((q & low) - (p & low), weight) + half) >> 8;
+    const Halves<Arch> alphaGreen = ((p & high) + multiply((q >> 8) - (p >> 8), weight) + half) & high;
+    return xsimd::bitwise_cast<Pixels<Arch>>(redBlue | alphaGreen);
+}
+
+#ifdef __AVX2__
+// The same sum over 256 is a + ((b - a) w + 128) / 256, rounded down; AVX2
+// multiplies and rounds so in one, (x y + 2^14) / 2^15 rounded down, with
+// y = 128 w. Each channel's result, and so a + the rest, stays within its
+// half.
+inline Halves<xsimd::avx2> weighed(xsimd::avx2, const Halves<xsimd::avx2> &weight)
+{
+    return weight << 7;
+}
+
+inline Halves<xsimd::avx2> multiplyRounded(const Halves<xsimd::avx2> &a, const Halves<xsimd::avx2> &b)
+{
+    return Halves<xsimd::avx2>(_mm256_mulhrs_epi16(a, b));
+}
+
+inline Pixels<xsimd::avx2> blend(xsimd::avx2, const Pixels<xsimd::avx2> &a, const Pixels<xsimd::avx2> &b,
+                                 const Halves<xsimd::avx2> &weight)
+{
+    using Avx2Halves = Halves<xsimd::avx2>;
+    const Avx2Halves p = xsimd::bitwise_cast<Avx2Halves>(a), q = xsimd::bitwise_cast<Avx2Halves>(b);
+    const Avx2Halves low(std::uint16_t(0x00ff));
+    const Avx2Halves redBlue = multiplyRounded((q & low) - (p & low), weight);
+    const Avx2Halves alphaGreen = multiplyRounded((q >> 8) - (p >> 8), weight);
+    return xsimd::bitwise_cast<Pixels<xsimd::avx2>>(p + redBlue + (alphaGreen << 8));
+}
+#endif
+
 template <class Arch>
 class Kernel
 {
@@ -102,58 +150,50 @@ public:
     static constexpr int lanes = int(Pixels<Arch>::size);
 
     static void scale(const FrameScaler::Rows &rows, int firstRow, int endRow, quint32 *blended);
-
-private:
-    // Two opaque 32-bit pixels blended, a channel in each half of a word:
-    // the second weighs weight/256, each channel rounded to a level. The
-    // sum, a 256 + (b - a) w + 128 = a (256 - w) + b w + 128, is under
-    // 65536, so it comes out right in the halves even where b - a wraps.
-    static Pixels<Arch> blend(const Pixels<Arch> &a, const Pixels<Arch> &b, const Halves<Arch> &weight)
-    {
-        const Halves<Arch> p = xsimd::bitwise_cast<Halves<Arch>>(a), q = xsimd::bitwise_cast<Halves<Arch>>(b);
-        const Halves<Arch> low(std::uint16_t(0x00ff)), high(std::uint16_t(0xff00)), half(std::uint16_t(0x0080));
-        const Halves<Arch> redBlue = ((p << 8) + multiply((q & low) - (p & low), weight) + half) >> 8;
-        const Halves<Arch> alphaGreen = ((p & high) + multiply((q >> 8) - (p >> 8), weight) + half) & high;
-        return xsimd::bitwise_cast<Pixels<Arch>>(redBlue | alphaGreen);
-    }
 };
 
 // Each row blends the frame's two rows nearest to it, then each pixel the
 // two of that blend nearest to it. The last pixels of a row, short of a
 // vector, go through one too, apart.
 template <class Arch>
-void Kernel<Arch>::scale(const FrameScaler::Rows &rows, int firstRow, int endRow, quint32 *blended)
+void Kernel<Arch>::scale(const FrameScaler::Rows &given, int firstRow, int endRow, quint32 *blended)
 {
+    // A copy of its own, which the pixels written cannot overlap: kept in
+    // registers, not read again after every write.
+    const FrameScaler::Rows rows = given;
     const int frameWidth = rows.frameWidth, width = rows.width;
     const int frameRest = frameWidth % lanes, rest = width % lanes;
     for (int y = firstRow; y < endRow; ++y) {
         const FrameScaler::Tap &row = rows.rows[y];
         const auto *above = reinterpret_cast<const quint32 *>(rows.frame + rows.frameStride * row.first);
         const auto *below = reinterpret_cast<const quint32 *>(rows.frame + rows.frameStride * row.second);
-        const Halves<Arch> rowWeight(std::uint16_t(row.weight));
+        const Halves<Arch> rowWeight = weighed(Arch {}, Halves<Arch>(std::uint16_t(row.weight)));
         int x = 0;
         for (; x < frameWidth - frameRest; x += lanes)
-            blend(Pixels<Arch>::load_unaligned(above + x), Pixels<Arch>::load_unaligned(below + x), rowWeight)
+            blend(Arch {}, Pixels<Arch>::load_unaligned(above + x), Pixels<Arch>::load_unaligned(below + x), rowWeight)
                 .store_unaligned(blended + x);
         if (frameRest > 0) {
             alignas(64) std::uint32_t a[lanes] = {}, b[lanes] = {};
             std::memcpy(a, above + x, size_t(frameRest) * 4);
             std::memcpy(b, below + x, size_t(frameRest) * 4);
-            blend(Pixels<Arch>::load_aligned(a), Pixels<Arch>::load_aligned(b), rowWeight).store_unaligned(blended + x);
+            blend(Arch {}, Pixels<Arch>::load_aligned(a), Pixels<Arch>::load_aligned(b), rowWeight)
+                .store_unaligned(blended + x);
         }
 
         auto *line = reinterpret_cast<quint32 *>(rows.pixels + rows.stride * y);
         Pixels<Arch> first, second;
         for (x = 0; x < width - rest; x += lanes) {
             pick(Arch {}, rows, blended, x, first, second);
-            const auto weight = xsimd::bitwise_cast<Halves<Arch>>(Pixels<Arch>::load_unaligned(rows.weights + x));
-            blend(first, second, weight).store_unaligned(line + x);
+            const Halves<Arch> weight =
+                weighed(Arch {}, xsimd::bitwise_cast<Halves<Arch>>(Pixels<Arch>::load_unaligned(rows.weights + x)));
+            blend(Arch {}, first, second, weight).store_unaligned(line + x);
         }
         if (rest > 0) {
             pick(Arch {}, rows, blended, x, first, second);
-            const auto weight = xsimd::bitwise_cast<Halves<Arch>>(Pixels<Arch>::load_unaligned(rows.weights + x));
+            const Halves<Arch> weight =
+                weighed(Arch {}, xsimd::bitwise_cast<Halves<Arch>>(Pixels<Arch>::load_unaligned(rows.weights + x)));
             alignas(64) std::uint32_t pixels[lanes];
-            blend(first, second, weight).store_aligned(pixels);
+            blend(Arch {}, first, second, weight).store_aligned(pixels);
             std::memcpy(line + x, pixels, size_t(rest) * 4);
         }
     }

@@ -1,9 +1,10 @@
 // Prints what scaling a frame drawn smaller up to the window's size costs
-// one core (FrameScaler::scale on the caller's rows alone): the median of a
-// number of frames, after one to warm up, a pixel at a time as the scaler
-// once was (ScalarScaler), with the baseline vectors, and with the widest
-// the processor has; and what the whole of scale() takes, the rows shared
-// among the cores.
+// one core: the median of a number of frames, after one to warm up, of the
+// caller's processor time as it scales every row itself (FrameScaler::scale
+// for the rows from first to last), a pixel at a time as the scaler once
+// was (ScalarScaler), with the baseline vectors, and with the widest the
+// processor has; and the time that passes as scale() shares the rows among
+// the cores.
 #include "flame/framescaler.h"
 #include "scalarscaler.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -24,16 +26,26 @@ double median(std::vector<double> values)
     return values.at(values.size() / 2);
 }
 
+// The caller's own processor time: other programs on its core do not
+// count. Scaled among the cores, the time that passes.
+double threadMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 template <class Scale>
-double medianMs(const Scale &scale)
+double medianMs(const Scale &scale, bool alone = true)
 {
     scale();
     std::vector<double> times;
     for (int i = 0; i < frames; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double start = threadMs();
         scale();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        times.push_back(alone ? threadMs() - start : double(timer.nsecsElapsed()) / 1e6);
     }
     return median(times);
 }
@@ -79,7 +91,7 @@ int main()
         const double scalar = medianMs([&] { ScalarScaler::scale(frame, picture); });
         const double vectors = medianMs([&] { baseline.scale(frame, picture, 0, height); });
         const double wide = medianMs([&] { widest.scale(frame, picture, 0, height); });
-        const double shared = medianMs([&] { widest.scale(frame, picture); });
+        const double shared = medianMs([&] { widest.scale(frame, picture); }, false);
         const QString pairLabel = label(pair[0]) + QStringLiteral(", ") + label(pair[1]);
         std::printf("%-22s %10.2f %10.2f %10.2f %12.2f\n", qPrintable(pairLabel), scalar, vectors, wide, shared);
     }
