@@ -95,11 +95,10 @@ inline void pick(xsimd::avx2, const FrameScaler::Rows &rows, const quint32 *blen
 }
 #endif
 
-// Two opaque 32-bit pixels blended, a channel in each half of a word: the
-// second weighs weight/256, each channel rounded to a level. The sum,
-// a 256 + (b - a) w + 128 = a (256 - w) + b w + 128, is under 65536, so it
-// comes out right in the halves even where b - a wraps. The weight is as
-// weighed() gives it.
+// Two opaque 32-bit pixels blended, a channel in each half of a word, as a
+// pixel at a time: the second weighs weight/256, each channel rounded to a
+// level, (a (256 - w) + b w + 128) / 256, the sum under 65536. The weight
+// is as weighed() gives it.
 template <class Arch>
 Halves<Arch> weighed(Arch, const Halves<Arch> &weight)
 {
@@ -111,8 +110,9 @@ Pixels<Arch> blend(Arch, const Pixels<Arch> &a, const Pixels<Arch> &b, const Hal
 {
     const Halves<Arch> p = xsimd::bitwise_cast<Halves<Arch>>(a), q = xsimd::bitwise_cast<Halves<Arch>>(b);
     const Halves<Arch> low(std::uint16_t(0x00ff)), high(std::uint16_t(0xff00)), half(std::uint16_t(0x0080));
-    const Halves<Arch> redBlue = ((p << 8) + multiply((q & low) - (p & low), weight) + half) >> 8;
-    const Halves<Arch> alphaGreen = ((p & high) + multiply((q >> 8) - (p >> 8), weight) + half) & high;
+    const Halves<Arch> keep = Halves<Arch>(std::uint16_t(256)) - weight;
+    const Halves<Arch> redBlue = (multiply(p & low, keep) + multiply(q & low, weight) + half) >> 8;
+    const Halves<Arch> alphaGreen = (multiply(p >> 8, keep) + multiply(q >> 8, weight) + half) & high;
     return xsimd::bitwise_cast<Pixels<Arch>>(redBlue | alphaGreen);
 }
 
