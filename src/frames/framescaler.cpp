@@ -1,28 +1,44 @@
 #include "framescaler.h"
 
 #include "platform/usablecores.h"
+#include "scalerrows.h"
 
 #include <QSemaphore>
 
 #include <algorithm>
 #include <cstring>
 
+#ifdef TARNWICK_AVX2_ROWS
+// scalerrows_avx2.cpp: eight pixels at once.
+void scaleRowsAvx2(const FrameScaler::Rows &rows, int firstRow, int endRow, quint32 *blended);
+#endif
+
 namespace {
 
-// Blends two opaque 32-bit pixels, two channels at a time in the halves of
-// a word: the second weighs weight/256, each channel rounded to a level.
-inline quint32 blend(quint32 a, quint32 b, quint32 weight)
+void copyRows(const QImage &frame, QImage &picture, int firstRow, int endRow)
 {
-    const quint32 keep = 256 - weight;
-    const quint32 redBlue = ((a & 0x00ff00ffu) * keep + (b & 0x00ff00ffu) * weight + 0x00800080u) >> 8;
-    const quint32 alphaGreen = ((a >> 8 & 0x00ff00ffu) * keep + (b >> 8 & 0x00ff00ffu) * weight + 0x00800080u) >> 8;
-    return (redBlue & 0x00ff00ffu) | (alphaGreen & 0x00ff00ffu) << 8;
+    const size_t rowBytes = size_t(picture.width()) * 4;
+    for (int y = firstRow; y < endRow; ++y)
+        std::memcpy(picture.scanLine(y), frame.constScanLine(y), rowBytes);
 }
 
 } // namespace
 
-FrameScaler::FrameScaler()
+FrameScaler::FrameScaler(Vectors vectors)
 {
+    using EveryProcessor = scalerrows::Kernel<xsimd::default_arch>;
+    scaleRows = EveryProcessor::scale;
+    rowLanes = EveryProcessor::lanes;
+#ifdef TARNWICK_AVX2_ROWS
+    // As CpuFlame asks: the processor has them, and the system keeps their
+    // registers.
+    if (vectors == Widest && __builtin_cpu_supports("avx2")) {
+        scaleRows = scaleRowsAvx2;
+        rowLanes = 8;
+    }
+#else
+    Q_UNUSED(vectors)
+#endif
     pool.setMaxThreadCount(UsableCores::poolThreads());
     pool.setExpiryTimeout(-1);
     rowBuffers.resize(size_t(pool.maxThreadCount()) + 1);
@@ -54,54 +70,70 @@ void FrameScaler::fitTaps(std::vector<Tap> &taps, int from, int to)
     }
 }
 
-void FrameScaler::scale(const QImage &frame, QImage &picture)
+// A centre on the last pixel lies on it alone: where the second pixel is
+// not the next one, it weighs nothing. Scaled up, the columns of a vector
+// step through the frame a pixel at most at a time, so their first pixels
+// lie within a vector of the frame's.
+FrameScaler::Rows FrameScaler::fit(const QImage &frame, QImage &picture)
 {
-    const int width = picture.width(), height = picture.height();
-    if (frame.isNull() || picture.isNull())
-        return;
-    if (frame.size() == picture.size()) {
-        const size_t rowBytes = size_t(width) * 4;
-        for (int y = 0; y < height; ++y)
-            std::memcpy(picture.scanLine(y), frame.constScanLine(y), rowBytes);
-        return;
-    }
+    const int width = picture.width();
     if (frame.size() != tapsFrom || picture.size() != tapsTo) {
         fitTaps(columns, frame.width(), width);
-        fitTaps(rows, frame.height(), height);
+        fitTaps(rows, frame.height(), picture.height());
+        const size_t padded = size_t((width + rowLanes - 1) / rowLanes * rowLanes);
+        firsts.resize(padded);
+        offsets.resize(padded);
+        weights.resize(padded);
+        near = true;
+        for (size_t x = 0; x < padded; ++x) {
+            const bool column = x < size_t(width);
+            firsts[x] = columns[column ? x : size_t(width) - 1].first;
+            offsets[x] = firsts[x] - firsts[x / size_t(rowLanes) * size_t(rowLanes)];
+            weights[x] = column ? columns[x].weight * 0x10001u : 0;
+            near = near && offsets[x] < rowLanes;
+        }
         tapsFrom = frame.size();
         tapsTo = picture.size();
     }
+    for (std::vector<quint32> &buffer : rowBuffers)
+        buffer.resize(size_t(frame.width() + 2 * rowLanes));
     // Detached once, here: the workers only write the pixels.
-    uchar *const pixels = picture.bits();
-    const qsizetype stride = picture.bytesPerLine();
+    return { frame.constBits(), frame.bytesPerLine(), frame.width(), picture.bits(), picture.bytesPerLine(), width,
+             rows.data(), firsts.data(), offsets.data(), weights.data(), near };
+}
+
+void FrameScaler::scale(const QImage &frame, QImage &picture)
+{
+    const int height = picture.height();
+    if (frame.isNull() || picture.isNull())
+        return;
+    if (frame.size() == picture.size()) {
+        copyRows(frame, picture, 0, height);
+        return;
+    }
+    const Rows work = fit(frame, picture);
     const int workers = int(std::min<size_t>(rowBuffers.size(), size_t(height)));
     QSemaphore done;
     for (int worker = 1; worker < workers; ++worker)
         pool.start([&, worker] {
-            scaleRows(frame, pixels, stride, width, height * worker / workers, height * (worker + 1) / workers,
-                      rowBuffers[size_t(worker)]);
+            scaleRows(work, height * worker / workers, height * (worker + 1) / workers,
+                      rowBuffers[size_t(worker)].data());
             done.release();
         });
-    scaleRows(frame, pixels, stride, width, 0, height / workers, rowBuffers[0]);
+    scaleRows(work, 0, height / workers, rowBuffers[0].data());
     done.acquire(workers - 1);
 }
 
-// Each row blends the frame's two rows nearest to it, then each pixel the
-// two of that blend nearest to it.
-void FrameScaler::scaleRows(const QImage &frame, uchar *pixels, qsizetype stride, int width, int firstRow, int endRow,
-                            std::vector<quint32> &blended) const
+void FrameScaler::scale(const QImage &frame, QImage &picture, int firstRow, int endRow)
 {
-    const int frameWidth = frame.width();
-    blended.resize(size_t(frameWidth));
-    const Tap *column = columns.data();
-    for (int y = firstRow; y < endRow; ++y) {
-        const Tap &row = rows[size_t(y)];
-        const auto *above = reinterpret_cast<const quint32 *>(frame.constScanLine(row.first));
-        const auto *below = reinterpret_cast<const quint32 *>(frame.constScanLine(row.second));
-        for (int x = 0; x < frameWidth; ++x)
-            blended[size_t(x)] = blend(above[x], below[x], row.weight);
-        auto *line = reinterpret_cast<quint32 *>(pixels + stride * y);
-        for (int x = 0; x < width; ++x)
-            line[x] = blend(blended[size_t(column[x].first)], blended[size_t(column[x].second)], column[x].weight);
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, picture.height());
+    if (frame.isNull() || picture.isNull() || firstRow >= endRow)
+        return;
+    if (frame.size() == picture.size()) {
+        copyRows(frame, picture, firstRow, endRow);
+        return;
     }
+    const Rows work = fit(frame, picture);
+    scaleRows(work, firstRow, endRow, rowBuffers[0].data());
 }
