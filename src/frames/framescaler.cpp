@@ -84,13 +84,13 @@ FrameScaler::Rows FrameScaler::fit(const QImage &frame, QImage &picture)
         firsts.resize(padded);
         offsets.resize(padded);
         weights.resize(padded);
-        near = true;
+        offsetsNear = true;
         for (size_t x = 0; x < padded; ++x) {
             const bool column = x < size_t(width);
             firsts[x] = columns[column ? x : size_t(width) - 1].first;
             offsets[x] = firsts[x] - firsts[x / size_t(rowLanes) * size_t(rowLanes)];
             weights[x] = column ? columns[x].weight * 0x10001u : 0;
-            near = near && offsets[x] < rowLanes;
+            offsetsNear = offsetsNear && offsets[x] < rowLanes;
         }
         tapsFrom = frame.size();
         tapsTo = picture.size();
@@ -99,7 +99,7 @@ FrameScaler::Rows FrameScaler::fit(const QImage &frame, QImage &picture)
         buffer.resize(size_t(frame.width() + 2 * rowLanes));
     // Detached once, here: the workers only write the pixels.
     return { frame.constBits(), frame.bytesPerLine(), frame.width(), picture.bits(), picture.bytesPerLine(), width,
-             rows.data(), firsts.data(), offsets.data(), weights.data(), near };
+             rows.data(), firsts.data(), offsets.data(), weights.data(), offsetsNear };
 }
 
 void FrameScaler::scale(const QImage &frame, QImage &picture)

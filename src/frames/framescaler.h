@@ -67,7 +67,7 @@ public:
         const qint32 *firsts;
         const qint32 *offsets;
         const quint32 *weights;
-        bool near;                      // every offset is within a vector
+        bool offsetsNear;                      // every offset is within a vector
     };
     // Scales the picture's rows firstRow to endRow, each through a row of
     // the frame blended between two, held in blended: frameWidth and two
@@ -85,7 +85,7 @@ private:
     std::vector<Tap> columns, rows;     // for each column and row of the picture
     std::vector<qint32> firsts, offsets;
     std::vector<quint32> weights;       // the columns' as Rows holds them
-    bool near = false;
+    bool offsetsNear = false;
     QSize tapsFrom, tapsTo;             // the sizes they were fitted to
     std::vector<std::vector<quint32>> rowBuffers;   // a worker's row of the frame, blended between two
     QThreadPool pool;                               // the cores besides the caller's

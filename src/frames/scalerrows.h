@@ -79,7 +79,7 @@ inline void pick(xsimd::sse2, const FrameScaler::Rows &rows, const quint32 *blen
 inline void pick(xsimd::avx2, const FrameScaler::Rows &rows, const quint32 *blended, int x, Pixels<xsimd::avx2> &first,
                  Pixels<xsimd::avx2> &second)
 {
-    if (rows.near) {
+    if (rows.offsetsNear) {
         const quint32 *from = blended + rows.firsts[x];
         const __m256i offsets = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows.offsets + x));
         first = Pixels<xsimd::avx2>(

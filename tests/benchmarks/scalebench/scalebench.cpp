@@ -5,7 +5,7 @@
 // was (ScalarScaler), with the baseline vectors, and with the widest the
 // processor has; and the time that passes as scale() shares the rows among
 // the cores.
-#include "flame/framescaler.h"
+#include "frames/framescaler.h"
 #include "scalarscaler.h"
 
 #include <QElapsedTimer>
