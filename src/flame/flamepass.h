@@ -2,6 +2,7 @@
 #define FLAMEPASS_H
 
 #include "noisetable.h"
+#include "sparsemarch.h"
 
 #include <QByteArray>
 #include <QScopedPointer>
@@ -25,6 +26,14 @@ public:
         LookedUpWherePossible,  // the table, where the driver can hold it
         Computed,               // the shader computes them, as without a table
     };
+    // Which pixels march their rays.
+    enum Marching {
+        EveryPixel,
+        // Those of the blocks whose coarse samples differ (SparseMarch); the
+        // others take the samples' steps. Within a level or so of EveryPixel
+        // but for single pixels where a ray grazes the flame.
+        Sparse,
+    };
 
     FlamePass();
     ~FlamePass();
@@ -38,10 +47,12 @@ public:
     // Sets the pass up in the current context, again after a change of
     // context. Each step stops at the first failure: the program then stays
     // unlinked, and the quad is drawn without it. True if it linked.
-    bool create(const QByteArray &fragmentSource = shippedFragmentShader(), Noise noise = LookedUpWherePossible);
+    bool create(const QByteArray &fragmentSource = shippedFragmentShader(), Noise noise = LookedUpWherePossible,
+                Marching marching = EveryPixel);
     bool isLinked() const;
     // Whether the shader looks the noise up in the table.
     bool looksUp() const;
+    Marching marching() const;
     // What the program's compiler and linker said.
     QString log() const;
     // Gives back the noise table, the one object that is its context's
@@ -51,12 +62,16 @@ public:
     // Draws the flame at this time over the bound framebuffer, which is this
     // many pixels: the viewport and the projection cover it, and the program
     // stays current with its uniforms set. A scissor limits it to some rows.
+    // A sparse march first marches the frame's coarse samples, whole, when
+    // the size or the time is not the last draw's: the first band of a frame
+    // takes them, and the others find them made.
     void draw(const QSize &pixels, float time);
 
 private:
     QScopedPointer<QvGeometryRectangle> quad;
     QScopedPointer<QOpenGLShaderProgram> program;
     NoiseTable noiseTable;
+    SparseMarch sparseMarch;
 };
 
 #endif // FLAMEPASS_H
