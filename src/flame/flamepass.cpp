@@ -33,7 +33,7 @@ void FlamePass::setProjection(const QSize &pixels)
     glLoadIdentity();
 }
 
-bool FlamePass::create(const QByteArray &fragmentSource, Noise noise, Marching marching)
+bool FlamePass::create(const QByteArray &fragmentSource, Noise noise, Marching marching, int blockPixels)
 {
     sparseMarch.destroy();
     quad->initialize();
@@ -46,7 +46,7 @@ bool FlamePass::create(const QByteArray &fragmentSource, Noise noise, Marching m
     // them in a table, and computed by the shader where it cannot.
     const bool lookingUp = noise == LookedUpWherePossible && noiseTable.create(*quad);
     const QByteArray source = lookingUp ? NoiseTable::lookingUp(fragmentSource) : fragmentSource;
-    if (marching == Sparse && !sparseMarch.create(source))
+    if (marching == Sparse && !sparseMarch.create(source, blockPixels))
         return false;
     if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment,
                                           marching == Sparse ? SparseMarch::sparse(source) : source))

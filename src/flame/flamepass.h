@@ -30,7 +30,7 @@ public:
     enum Marching {
         EveryPixel,
         // Those of the blocks whose coarse samples differ (SparseMarch); the
-        // others take the samples' steps. Within a level or so of EveryPixel
+        // others take the samples' steps. Within three levels of EveryPixel
         // but for single pixels where a ray grazes the flame.
         Sparse,
     };
@@ -47,8 +47,10 @@ public:
     // Sets the pass up in the current context, again after a change of
     // context. Each step stops at the first failure: the program then stays
     // unlinked, and the quad is drawn without it. True if it linked.
+    // A sparse march samples the flame at the corners of blocks of this
+    // many pixels each way: 4 lies on llvmpipe's grid.
     bool create(const QByteArray &fragmentSource = shippedFragmentShader(), Noise noise = LookedUpWherePossible,
-                Marching marching = EveryPixel);
+                Marching marching = EveryPixel, int blockPixels = 4);
     bool isLinked() const;
     // Whether the shader looks the noise up in the table.
     bool looksUp() const;

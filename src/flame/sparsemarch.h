@@ -13,9 +13,9 @@ class QvGeometry;
 // ray takes inside the bounding sphere and on where it meets the sphere, and
 // the steps change only along contours. So the flame is first marched at the
 // corners of blocks of pixels, one ray a block, and the blocks whose sixteen
-// coarse samples around them agree are told so: their pixels take that step
-// and meet the sphere where a straight ray does, and only the others march
-// (fragment.glsl, SPARSE_MARCH). Blocks of 4 x 4 pixels lie on the grid that
+// coarse samples around them agree are told so (blockagreement.glsl): their
+// pixels take that step and meet the sphere where a straight ray does, and
+// only the others march (fragment.glsl, SPARSE_MARCH). Blocks of 4 x 4 pixels lie on the grid that
 // llvmpipe shades together, so an agreeing block skips the march whole.
 class SparseMarch
 {
@@ -31,7 +31,7 @@ public:
     // Makes the programs in the current context from the flame's fragment
     // source, as FlamePass compiles it (the noise table's definition and
     // all), for blocks of this many pixels each way. False if one fails.
-    bool create(const QByteArray &fragmentSource, int blockPixels = 4);
+    bool create(const QByteArray &fragmentSource, int blockPixels);
     bool isCreated() const;
     int blockPixels() const;
     // The blocks of a frame of this many pixels, which the agreement

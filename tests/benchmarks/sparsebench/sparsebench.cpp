@@ -1,14 +1,19 @@
-// The sparse march against the full one (FlamePass::Sparse, EveryPixel):
-// how long a whole frame takes at a few sizes and moments, drawn over the
-// frame before as the view draws it, and how near the sparse frame comes to
-// the full one of the same time, drawn over the same frame: over black, and
-// over the full frame 25 ms before. Then the pixels and the steps through
-// the flame that the sparse march takes, against the full march's.
+// The sparse march against the full one (FlamePass::Sparse, EveryPixel),
+// in blocks of 4 and of 8 pixels: how long a whole frame takes at a few
+// sizes and moments, drawn over the frame before as the view draws it, and
+// how near the sparse frame comes to the full one of the same time, drawn
+// over the same frame: over black, and over the full frame 25 ms before.
+// Then the pixels and the steps through the flame that each march takes,
+// against the full march's.
 //
-//   sparse ms   includes the coarse samples, marched whole; coarse ms is
-//               them alone (the frame's first row drawn, no more)
+//   ms          the median over the frames, the routes taken in turn at
+//               each frame so that they share whatever else the machine
+//               does; sparse frames include their coarse samples, marched
+//               whole, and "coarse" is them alone (the frame's first row
+//               drawn, no more)
+//   x           the median of the frames' ratios to the full march
 //   >8, >32     the share of the pixels with a colour channel more than 8
-//               or 32 levels of 255 off the full frame's; worst: the most
+//               or 32 levels of 255 off the full frame's; max: the most
 //
 // Needs an X display with OpenGL (run it under Xvfb like the tests).
 //
@@ -20,8 +25,6 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QFile>
-#include <QImage>
 #include <QOpenGLFramebufferObject>
 #include <QRegularExpression>
 #include <QVector4D>
@@ -37,6 +40,8 @@
 #endif
 
 namespace {
+
+constexpr float frameStep = 0.0125f;    // 25 ms of animation
 
 QByteArray replaced(const QByteArray &shader, const char *pattern, const char *replacement)
 {
@@ -60,24 +65,39 @@ QByteArray countingSteps(const QByteArray &shader)
                     "gl_FragColor = vec4(steps, steps > 0.0 ? 1.0 : 0.0, 0.0, 1.0);");
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+struct Off {
+    double over8 = 0, over32 = 0;
+    int most = 0;
+};
+
+Off compare(const std::vector<uchar> &expected, const std::vector<uchar> &actual)
+{
+    Off off;
+    const size_t pixels = expected.size() / 4;
+    for (size_t i = 0; i < pixels; ++i) {
+        int difference = 0;
+        for (int c = 0; c < 3; ++c)
+            difference = std::max(difference, std::abs(int(expected[4 * i + c]) - int(actual[4 * i + c])));
+        off.over8 += difference > 8;
+        off.over32 += difference > 32;
+        off.most = std::max(off.most, difference);
+    }
+    off.over8 *= 100.0 / double(pixels);
+    off.over32 *= 100.0 / double(pixels);
+    return off;
+}
+
 class Bench
 {
 public:
-    bool create()
-    {
-        if (!gl.isValid())
-            return false;
-        QByteArray source = FlamePass::shippedFragmentShader();
-        if (qEnvironmentVariableIsSet("SHADER")) {
-            QFile file(qEnvironmentVariable("SHADER"));
-            file.open(QIODevice::ReadOnly);
-            source = file.readAll();
-        }
-        return full.create() && sparse.create(source, FlamePass::LookedUpWherePossible,
-                                              FlamePass::Sparse)
-            && sparse.marching() == FlamePass::Sparse && full.looksUp() && sparse.looksUp();
-    }
-    QString log() const { return full.log() + sparse.log(); }
+    GLContext gl;
+    std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
 
     void target(const QSize &size, GLenum format = GL_RGBA8)
     {
@@ -86,18 +106,17 @@ public:
             framebuffer.reset(new QOpenGLFramebufferObject(size, QOpenGLFramebufferObject::NoAttachment,
                                                            GL_TEXTURE_2D, format));
         framebuffer->bind();
-    }
-    void clear()
-    {
         gl.functions().glClearColor(0, 0, 0, 0);
         gl.functions().glClear(GL_COLOR_BUFFER_BIT);
     }
-    // Draws over the target, blended as the view blends, whole or its first
-    // row only; done when it returns.
-    void draw(FlamePass &pass, float time, int rows = 0)
+    // Draws over the target, blended as the view blends (or not at all),
+    // whole or its first row only; done when it returns. The milliseconds.
+    double draw(FlamePass &pass, float time, int rows = 0, bool blend = true)
     {
         QOpenGLFunctions &f = gl.functions();
-        f.glEnable(GL_BLEND);
+        QElapsedTimer timer;
+        timer.start();
+        blend ? f.glEnable(GL_BLEND) : f.glDisable(GL_BLEND);
         f.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         if (rows > 0) {
             f.glEnable(GL_SCISSOR_TEST);
@@ -106,21 +125,7 @@ public:
         pass.draw(framebuffer->size(), time);
         f.glDisable(GL_SCISSOR_TEST);
         f.glFinish();
-    }
-    double medianMs(FlamePass &pass, const QSize &size, float time, int frames, int rows = 0)
-    {
-        target(size);
-        clear();
-        draw(pass, time - 0.0125f, rows);    // warm-up
-        std::vector<double> times;
-        for (int i = 0; i < frames; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            draw(pass, time + 0.0125f * float(i), rows);
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        }
-        std::sort(times.begin(), times.end());
-        return times.at(times.size() / 2);
+        return double(timer.nsecsElapsed()) / 1e6;
     }
     std::vector<uchar> read()
     {
@@ -136,44 +141,16 @@ public:
                                     pixels.data());
         return pixels;
     }
-    // The frame at this time over black or over the full frame 25 ms before.
-    std::vector<uchar> frame(FlamePass &pass, const QSize &size, float time, bool overBefore)
+    // The frame at this time over black, or over the full frame 25 ms before.
+    std::vector<uchar> frame(FlamePass &pass, FlamePass &full, const QSize &size, float time, bool overBefore)
     {
         target(size);
-        clear();
         if (overBefore)
-            draw(full, time - 0.0125f);
+            draw(full, time - frameStep);
         draw(pass, time);
         return read();
     }
-
-    GLContext gl;
-    FlamePass full;
-    FlamePass sparse;
-    std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
 };
-
-struct Off {
-    double over8 = 0, over32 = 0;
-    int worst = 0;
-};
-
-Off compare(const std::vector<uchar> &expected, const std::vector<uchar> &actual)
-{
-    Off off;
-    const size_t pixels = expected.size() / 4;
-    for (size_t i = 0; i < pixels; ++i) {
-        int difference = 0;
-        for (int c = 0; c < 3; ++c)
-            difference = std::max(difference, std::abs(int(expected[4 * i + c]) - int(actual[4 * i + c])));
-        off.over8 += difference > 8;
-        off.over32 += difference > 32;
-        off.worst = std::max(off.worst, difference);
-    }
-    off.over8 *= 100.0 / double(pixels);
-    off.over32 *= 100.0 / double(pixels);
-    return off;
-}
 
 } // namespace
 
@@ -193,70 +170,78 @@ int main(int argc, char *argv[])
         const char *name;
         qint64 ms;
     } moments[] = { { "5 s", 5000 }, { "2 min", 120000 }, { "50 min", 3000000 } };
+    const int blockSizes[] = { 4, 8 };
 
     Bench bench;
-    if (!bench.create()) {
-        std::fprintf(stderr, "sparsebench: cannot draw the flame: %s\n", qPrintable(bench.log()));
+    if (!bench.gl.isValid()) {
+        std::fprintf(stderr, "sparsebench: no OpenGL context\n");
         return 1;
     }
-    std::printf("%-10s %-7s %8s %9s %8s %6s   %-24s %-24s\n", "size", "moment", "full ms", "sparse ms", "coarse ms",
-                "ratio", "over black >8% >32% worst", "over before >8% >32% worst");
-    for (const QSize &size : sizes) {
-        for (const auto &moment : moments) {
-            const float time = QtFlame::animationTime(moment.ms);
-            const double fullMs = bench.medianMs(bench.full, size, time, frames);
-            const double sparseMs = bench.medianMs(bench.sparse, size, time, frames);
-            const double coarseMs = bench.medianMs(bench.sparse, size, time, frames, 1);
-            const Off black = compare(bench.frame(bench.full, size, time, false),
-                                      bench.frame(bench.sparse, size, time, false));
-            const Off before = compare(bench.frame(bench.full, size, time, true),
-                                       bench.frame(bench.sparse, size, time, true));
-            std::printf("%4dx%-5d %-7s %8.1f %9.1f %9.1f %5.2fx   %7.3f %6.3f %5d   %14.3f %6.3f %5d\n",
-                        size.width(), size.height(), moment.name, fullMs, sparseMs, coarseMs, fullMs / sparseMs,
-                        black.over8, black.over32, black.worst, before.over8, before.over32, before.worst);
-            std::fflush(stdout);
-        }
+    const QByteArray shipped = FlamePass::shippedFragmentShader();
+    const QByteArray counting = countingSteps(shipped);
+    FlamePass full, fullCount;
+    FlamePass sparse[2], sparseCount[2];
+    bool made = full.create(shipped) && fullCount.create(counting) && full.looksUp();
+    for (int b = 0; b < 2; ++b) {
+        made = made && sparse[b].create(shipped, FlamePass::LookedUpWherePossible, FlamePass::Sparse, blockSizes[b])
+            && sparseCount[b].create(counting, FlamePass::LookedUpWherePossible, FlamePass::Sparse, blockSizes[b])
+            && sparse[b].marching() == FlamePass::Sparse && sparse[b].looksUp();
+    }
+    if (!made) {
+        std::fprintf(stderr, "sparsebench: cannot draw the flame: %s %s\n", qPrintable(full.log()),
+                     qPrintable(sparse[0].log() + sparse[1].log()));
+        return 1;
     }
 
-    // The pixels that march and their steps through the flame.
-    FlamePass fullCount, sparseCount;
-    const QByteArray counting = countingSteps(FlamePass::shippedFragmentShader());
-    if (!fullCount.create(counting) || !sparseCount.create(counting, FlamePass::LookedUpWherePossible, FlamePass::Sparse)) {
-        std::fprintf(stderr, "sparsebench: cannot count the steps: %s\n", qPrintable(fullCount.log() + sparseCount.log()));
-        return 1;
-    }
+    std::printf("%-10s %-7s %7s", "size", "moment", "full");
+    for (int b : blockSizes)
+        std::printf(" | %dx%d: %6s %6s %6s  %-24s %-24s %-12s", b, b, "ms", "x", "coarse", "over black >8% >32% max",
+                    "over before >8% >32% max", "marched px steps");
+    std::printf("\n");
     for (const QSize &size : sizes) {
         for (const auto &moment : moments) {
-            const float time = QtFlame::animationTime(moment.ms);
-            double counts[2][2] = {};
-            FlamePass *passes[2] = { &fullCount, &sparseCount };
-            for (int p = 0; p < 2; ++p) {
+            const float start = QtFlame::animationTime(moment.ms);
+            std::vector<double> fullMs, sparseMs[2], coarseMs[2], ratios[2];
+            bench.target(size);
+            bench.draw(full, start - frameStep);    // warm-up
+            for (int b = 0; b < 2; ++b)
+                bench.draw(sparse[b], start - frameStep);
+            for (int i = 0; i < frames; ++i) {
+                const float time = start + frameStep * float(i);
+                fullMs.push_back(bench.draw(full, time));
+                for (int b = 0; b < 2; ++b) {
+                    sparseMs[b].push_back(bench.draw(sparse[b], time));
+                    ratios[b].push_back(fullMs.back() / sparseMs[b].back());
+                    coarseMs[b].push_back(bench.draw(sparse[b], time + frameStep / 2, 1));
+                }
+            }
+            std::printf("%4dx%-5d %-7s %7.1f", size.width(), size.height(), moment.name, median(fullMs));
+            const std::vector<uchar> fullOverBlack = bench.frame(full, full, size, start, false);
+            const std::vector<uchar> fullOverBefore = bench.frame(full, full, size, start, true);
+            double fullSteps[2] = {};
+            bench.target(size, GL_RGBA32F);
+            bench.draw(fullCount, start, 0, false);
+            for (const QVector4D &pixel : bench.readRaw()) {
+                fullSteps[0] += double(pixel.y());
+                fullSteps[1] += double(pixel.x());
+            }
+            for (int b = 0; b < 2; ++b) {
+                const Off black = compare(fullOverBlack, bench.frame(sparse[b], full, size, start, false));
+                const Off before = compare(fullOverBefore, bench.frame(sparse[b], full, size, start, true));
+                double steps[2] = {};
                 bench.target(size, GL_RGBA32F);
-                bench.clear();
-                bench.gl.functions().glDisable(GL_BLEND);
-                passes[p]->draw(size, time);
+                bench.draw(sparseCount[b], start, 0, false);
                 for (const QVector4D &pixel : bench.readRaw()) {
-                    counts[p][0] += double(pixel.y());
-                    counts[p][1] += double(pixel.x());
+                    steps[0] += double(pixel.y());
+                    steps[1] += double(pixel.x());
                 }
+                std::printf(" | %10.1f %5.2fx %6.1f  %14.3f %5.3f %3d  %15.3f %5.3f %3d  %5.1f%% %5.1f%%",
+                            median(sparseMs[b]), median(ratios[b]), median(coarseMs[b]), black.over8, black.over32,
+                            black.most, before.over8, before.over32, before.most, 100 * steps[0] / fullSteps[0],
+                            100 * steps[1] / fullSteps[1]);
             }
-            if (qEnvironmentVariableIsSet("DUMP")) {
-                QImage image(size, QImage::Format_RGB32);
-                for (int p = 0; p < 2; ++p) {
-                    bench.target(size, GL_RGBA32F);
-                    bench.clear();
-                    passes[p]->draw(size, time);
-                    const QVector<QVector4D> raw = bench.readRaw();
-                    for (int y = 0; y < size.height(); ++y)
-                        for (int x = 0; x < size.width(); ++x) {
-                            const QVector4D &v = raw[y * size.width() + x];
-                            image.setPixel(x, size.height() - 1 - y, qRgb(std::min(255, int(v.x() * 4)), int(v.y() * 255), 0));
-                        }
-                    image.save(QStringLiteral("/tmp/march-%1-%2.png").arg(moment.ms).arg(p));
-                }
-            }
-            std::printf("%4dx%-5d %-7s marched %5.1f%% of the pixels, %5.1f%% of the steps\n", size.width(),
-                        size.height(), moment.name, 100 * counts[1][0] / counts[0][0], 100 * counts[1][1] / counts[0][1]);
+            std::printf("\n");
+            std::fflush(stdout);
         }
     }
     return 0;
