@@ -88,13 +88,19 @@ void FlamePass::destroy()
     sparseMarch.destroy();
 }
 
-void FlamePass::draw(const QSize &pixels, float time)
+void FlamePass::prepare(const QSize &pixels, float time)
 {
     if (isLinked() && sparseMarch.isCreated()) {
         noiseTable.bind();
         sparseMarch.prepare(*quad, pixels, time);
-        sparseMarch.bind();
     }
+}
+
+void FlamePass::draw(const QSize &pixels, float time)
+{
+    prepare(pixels, time);
+    if (sparseMarch.isCreated())
+        sparseMarch.bind();
     QOpenGLContext::currentContext()->functions()->glViewport(0, 0, pixels.width(), pixels.height());
     setProjection(pixels);
     // A program that failed to link has no uniforms to set; the quad is then

@@ -48,9 +48,10 @@ public:
     // context. Each step stops at the first failure: the program then stays
     // unlinked, and the quad is drawn without it. True if it linked.
     // A sparse march samples the flame at the corners of blocks of this
-    // many pixels each way: 4 lies on llvmpipe's grid.
+    // many pixels each way: a multiple of 4 lies on llvmpipe's grid, and 8
+    // marches a quarter of 4's samples for a few more pixels.
     bool create(const QByteArray &fragmentSource = shippedFragmentShader(), Noise noise = LookedUpWherePossible,
-                Marching marching = EveryPixel, int blockPixels = 4);
+                Marching marching = EveryPixel, int blockPixels = 8);
     bool isLinked() const;
     // Whether the shader looks the noise up in the table.
     bool looksUp() const;
@@ -66,8 +67,13 @@ public:
     // stays current with its uniforms set. A scissor limits it to some rows.
     // A sparse march first marches the frame's coarse samples, whole, when
     // the size or the time is not the last draw's: the first band of a frame
-    // takes them, and the others find them made.
+    // takes them, and the others find them made. Its blocks stay bound on
+    // texture unit 1.
     void draw(const QSize &pixels, float time);
+    // Marches a sparse march's coarse samples for a frame, if they are not
+    // made yet, without drawing a pixel: a step of its own before the
+    // frame's first band. Changes the projection and the program.
+    void prepare(const QSize &pixels, float time);
 
 private:
     QScopedPointer<QvGeometryRectangle> quad;

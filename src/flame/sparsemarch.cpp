@@ -18,17 +18,20 @@ QByteArray defining(const QByteArray &name, const QByteArray &fragmentSource)
 }
 
 // A target of 8-bit texels, read texel by texel: the steps, 0 to 63, are
-// levels of it exactly.
+// levels of it exactly. The active texture unit keeps its texture: making
+// the target unbinds it, and it is the noise table.
 QOpenGLFramebufferObject *target(const QSize &size)
 {
-    auto *made = new QOpenGLFramebufferObject(size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8);
     QOpenGLFunctions &f = *QOpenGLContext::currentContext()->functions();
+    GLint bound = 0;
+    f.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    auto *made = new QOpenGLFramebufferObject(size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8);
     f.glBindTexture(GL_TEXTURE_2D, made->texture());
     f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    f.glBindTexture(GL_TEXTURE_2D, 0);
+    f.glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     return made;
 }
 

@@ -15,8 +15,9 @@ class QvGeometry;
 // corners of blocks of pixels, one ray a block, and the blocks whose sixteen
 // coarse samples around them agree are told so (blockagreement.glsl): their
 // pixels take that step and meet the sphere where a straight ray does, and
-// only the others march (fragment.glsl, SPARSE_MARCH). Blocks of 4 x 4 pixels lie on the grid that
-// llvmpipe shades together, so an agreeing block skips the march whole.
+// only the others march (fragment.glsl, SPARSE_MARCH). Blocks of 4 or 8
+// pixels each way lie on the grid of 4 x 4 that llvmpipe shades together, so
+// an agreeing block skips the march whole.
 class SparseMarch
 {
 public:
@@ -45,7 +46,7 @@ public:
     // the flame looks it up, and finds the blocks that agree; again only when
     // the size or the time changes. Leaves the bound framebuffer, the
     // viewport, the scissor and blending as it found them, and the
-    // projection and the program changed.
+    // projection, the program and texture unit 1's binding changed.
     void prepare(QvGeometry &square, const QSize &pixels, float time);
     // Binds the agreement texture on texture unit 1, where iBlocks looks for
     // it, and leaves unit 0 active.
