@@ -112,10 +112,13 @@ void SparseMarch::prepare(QvGeometry &square, const QSize &pixels, float time)
     f.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
     GLint viewport[4] = {};
     f.glGetIntegerv(GL_VIEWPORT, viewport);
+    // Every sample gets the shader's value as it stands.
     const bool scissor = f.glIsEnabled(GL_SCISSOR_TEST);
     const bool blend = f.glIsEnabled(GL_BLEND);
+    const bool smooth = f.glIsEnabled(GL_POLYGON_SMOOTH);
     f.glDisable(GL_SCISSOR_TEST);
     f.glDisable(GL_BLEND);
+    f.glDisable(GL_POLYGON_SMOOTH);
 
     // A sample at every block corner: one more each way than blocks.
     const QSize corners = blocks(pixels) + QSize(1, 1);
@@ -147,6 +150,8 @@ void SparseMarch::prepare(QvGeometry &square, const QSize &pixels, float time)
         f.glEnable(GL_SCISSOR_TEST);
     if (blend)
         f.glEnable(GL_BLEND);
+    if (smooth)
+        f.glEnable(GL_POLYGON_SMOOTH);
     preparedPixels = pixels;
     preparedTime = time;
 }

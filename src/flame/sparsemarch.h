@@ -45,8 +45,8 @@ public:
     // drawing the given unit square over them, with the noise table bound as
     // the flame looks it up, and finds the blocks that agree; again only when
     // the size or the time changes. Leaves the bound framebuffer, the
-    // viewport, the scissor and blending as it found them, and the
-    // projection, the program and texture unit 1's binding changed.
+    // viewport, the scissor, blending and polygon smoothing as it found
+    // them, and the projection, the program and texture unit 1 changed.
     void prepare(QvGeometry &square, const QSize &pixels, float time);
     // Binds the agreement texture on texture unit 1, where iBlocks looks for
     // it, and leaves unit 0 active.
