@@ -27,6 +27,8 @@ private slots:
     void bandsDrawTheWholeFrame_data();
     void bandsDrawTheWholeFrame();
     void marchesFewerPixels();
+    void endPointOnTheSphere_data();
+    void endPointOnTheSphere();
 };
 
 namespace {
@@ -199,6 +201,65 @@ void tst_SparseMarch::marchesFewerPixels()
     const QString marched = mostPixelsMarch(full.readRaw());
     QVERIFY2(!marched.isEmpty(), "the full march passed");
     qInfo("the full march: %s", qPrintable(marched));
+}
+
+void tst_SparseMarch::endPointOnTheSphere_data()
+{
+    QTest::addColumn<QString>("radius");
+    QTest::addColumn<bool>("matches");
+
+    QTest::addRow("as shipped") << QString() << true;
+    QTest::addRow("a sphere of radius 99.9 (the check sees it)") << QStringLiteral("99.9") << false;
+}
+
+// Where the blocks agree, the pixels meet the sphere where a straight ray
+// does, instead of settling onto it step by step: the hue moves 0.02 a unit
+// of the end point's height. For every ray that settled, as the blocks ask
+// of their samples, the two end points are within a thousandth of a unit,
+// a hue of 2e-5; the frame's pixels cannot tell, as the blocks that agree
+// are nearly all faint, so the end points are compared as they are.
+void tst_SparseMarch::endPointOnTheSphere()
+{
+    QFETCH(QString, radius);
+    QFETCH(bool, matches);
+
+    QString probe = QStringLiteral("#define SPARSE_MARCH\n") + FlameRenderer::shippedFragmentShader();
+    const QString sphere = QStringLiteral("100.02 * 100.02");
+    QVERIFY2(probe.contains(QStringLiteral("void main()")) && probe.contains(sphere),
+             "the shader's main or sphere is no longer where the test finds it");
+    probe.replace(QStringLiteral("void main()"), QStringLiteral("void flameMain()"));
+    if (!radius.isEmpty())
+        probe.replace(sphere, radius + QStringLiteral(" * ") + radius);
+    probe += QStringLiteral(R"(
+void main()
+{
+    vec3 origin = vec3(0.0, -2.0, 4.0);
+    vec3 direction = rayThrough(gl_FragCoord.xy);
+    vec3 settled = raymarch(origin, direction).xyz;
+    vec3 straight = onSphere(origin, direction);
+    vec3 apart = abs(settled - straight);
+    gl_FragColor = vec4(max(apart.x, max(apart.y, apart.z)), 0.0,
+                        abs(length(settled) - 100.02) < 0.001 ? 1.0 : 0.0, 1.0);
+}
+)");
+    FlameRenderer renderer(probe);
+    QVERIFY2(renderer.isValid(), qPrintable(renderer.log()));
+    const QSize size(320, 180);
+    int settledRays = 0;
+    float most = 0;
+    for (const qint64 ms : { qint64(5000), qint64(3600 * 1000) }) {
+        renderer.render(size, QtFlame::animationTime(ms), FlameRenderer::Raw);
+        for (const QVector4D &pixel : renderer.readRaw()) {
+            if (pixel.z() > 0.5f) {
+                ++settledRays;
+                most = std::max(most, pixel.x());
+            }
+        }
+    }
+    // Nearly every ray settles: the check is not of a few.
+    QVERIFY2(settledRays * 10 > 2 * size.width() * size.height() * 9, qPrintable(QString::number(settledRays)));
+    qInfo("the end points of %d rays that settled are up to %g apart", settledRays, double(most));
+    QCOMPARE(most <= 0.001f, matches);
 }
 
 QTEST_MAIN(tst_SparseMarch)
