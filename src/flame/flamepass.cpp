@@ -45,17 +45,17 @@ bool FlamePass::create(const QByteArray &fragmentSource, Noise noise, Marching m
     // The noise's lattice values are looked up where the driver can hold
     // them in a table, and computed by the shader where it cannot.
     const bool lookingUp = noise == LookedUpWherePossible && noiseTable.create(*quad);
+    // A sparse march that cannot be made marches every pixel: the same
+    // picture, only slower.
     const QByteArray source = lookingUp ? NoiseTable::lookingUp(fragmentSource) : fragmentSource;
-    if (marching == Sparse && !sparseMarch.create(source, blockPixels))
-        return false;
-    if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment,
-                                          marching == Sparse ? SparseMarch::sparse(source) : source))
+    const bool sparse = marching == Sparse && sparseMarch.create(source, blockPixels);
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment, sparse ? SparseMarch::sparse(source) : source))
         return false;
     if (!program->bind())    // links first; stays current in this context
         return false;
     if (lookingUp)
         program->setUniformValue("iNoise", 0);
-    if (marching == Sparse) {
+    if (sparse) {
         program->setUniformValue("iBlocks", 1);
         program->setUniformValue("iBlock", GLfloat(sparseMarch.blockPixels()));
     }

@@ -55,6 +55,8 @@ public:
     bool isLinked() const;
     // Whether the shader looks the noise up in the table.
     bool looksUp() const;
+    // How it marches: every pixel where a sparse march was asked for and
+    // cannot be made (no framebuffer objects, or its shaders fail).
     Marching marching() const;
     // What the program's compiler and linker said.
     QString log() const;

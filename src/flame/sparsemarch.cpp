@@ -66,6 +66,10 @@ bool SparseMarch::create(const QByteArray &fragmentSource, int blockPixels)
 {
     block = blockPixels;
     preparedPixels = QSize();
+    coarseProgram.reset();
+    agreementProgram.reset();
+    if (!QOpenGLFramebufferObject::hasOpenGLFramebufferObjects())
+        return false;
     coarseProgram.reset(new QOpenGLShaderProgram);
     agreementProgram.reset(new QOpenGLShaderProgram);
     const bool made = coarseProgram->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl"))

@@ -31,7 +31,8 @@ public:
 
     // Makes the programs in the current context from the flame's fragment
     // source, as FlamePass compiles it (the noise table's definition and
-    // all), for blocks of this many pixels each way. False if one fails.
+    // all), for blocks of this many pixels each way. False if one fails, or
+    // the context has no framebuffer objects to draw the samples in.
     bool create(const QByteArray &fragmentSource, int blockPixels);
     bool isCreated() const;
     int blockPixels() const;
