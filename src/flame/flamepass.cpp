@@ -33,8 +33,9 @@ void FlamePass::setProjection(const QSize &pixels)
     glLoadIdentity();
 }
 
-bool FlamePass::create(const QByteArray &fragmentSource, Noise noise)
+bool FlamePass::create(const QByteArray &fragmentSource, Noise noise, Marching marching, int blockPixels)
 {
+    sparseMarch.destroy();
     quad->initialize();
     program.reset(new QOpenGLShaderProgram);
     if (!program->create())
@@ -44,13 +45,20 @@ bool FlamePass::create(const QByteArray &fragmentSource, Noise noise)
     // The noise's lattice values are looked up where the driver can hold
     // them in a table, and computed by the shader where it cannot.
     const bool lookingUp = noise == LookedUpWherePossible && noiseTable.create(*quad);
-    if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment,
-                                          lookingUp ? NoiseTable::lookingUp(fragmentSource) : fragmentSource))
+    // A sparse march that cannot be made marches every pixel: the same
+    // picture, only slower.
+    const QByteArray source = lookingUp ? NoiseTable::lookingUp(fragmentSource) : fragmentSource;
+    const bool sparse = marching == Sparse && sparseMarch.create(source, blockPixels);
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment, sparse ? SparseMarch::sparse(source) : source))
         return false;
     if (!program->bind())    // links first; stays current in this context
         return false;
     if (lookingUp)
         program->setUniformValue("iNoise", 0);
+    if (sparse) {
+        program->setUniformValue("iBlocks", 1);
+        program->setUniformValue("iBlock", GLfloat(sparseMarch.blockPixels()));
+    }
     return true;
 }
 
@@ -64,6 +72,11 @@ bool FlamePass::looksUp() const
     return noiseTable.isCreated();
 }
 
+FlamePass::Marching FlamePass::marching() const
+{
+    return sparseMarch.isCreated() ? Sparse : EveryPixel;
+}
+
 QString FlamePass::log() const
 {
     return program ? program->log() : QString();
@@ -72,10 +85,22 @@ QString FlamePass::log() const
 void FlamePass::destroy()
 {
     noiseTable.destroy();
+    sparseMarch.destroy();
+}
+
+void FlamePass::prepare(const QSize &pixels, float time)
+{
+    if (isLinked() && sparseMarch.isCreated()) {
+        noiseTable.bind();
+        sparseMarch.prepare(*quad, pixels, time);
+    }
 }
 
 void FlamePass::draw(const QSize &pixels, float time)
 {
+    prepare(pixels, time);
+    if (sparseMarch.isCreated())
+        sparseMarch.bind();
     QOpenGLContext::currentContext()->functions()->glViewport(0, 0, pixels.width(), pixels.height());
     setProjection(pixels);
     // A program that failed to link has no uniforms to set; the quad is then
@@ -85,6 +110,8 @@ void FlamePass::draw(const QSize &pixels, float time)
         program->setUniformValue("iHeight", GLfloat(pixels.height()));
         program->setUniformValue("iTime", time);
         program->setUniformValue("iWidth", GLfloat(pixels.width()));
+        if (sparseMarch.isCreated())
+            program->setUniformValue("iBlocksSize", QSizeF(sparseMarch.blocks(pixels)));
     }
     noiseTable.bind();
     glPushMatrix();

@@ -119,16 +119,63 @@ vec4 raymarch(vec3 origin, vec3 direction)
     return vec4(p, glow);
 }
 
+// The ray through a point of the frame, in pixels from its lower left corner.
+vec3 rayThrough(vec2 point)
+{
+    vec2 u = 2.0 * point / vec2(iWidth, iHeight) - 1.0;
+    u.x *= iWidth / iHeight;
+    return normalize(vec3(1.6 * u.x, -u.y, -1.5));
+}
+
+#if defined(COARSE_MARCH)
+// The coarse samples of a sparse march (SparseMarch): texel (i, j) marches
+// the ray through the corner of the pixel blocks at (i, j) iBlock pixels,
+// and keeps its last step inside the sphere, 0 to 63 as 0 to 63 levels of
+// red, and whether the ray settled onto the sphere, in green.
+uniform float iBlock;
+
 void main()
 {
-    vec2 u = 2.0 * gl_FragCoord.xy / vec2(iWidth, iHeight) - 1.0;
-    u.x *= iWidth / iHeight;
+    vec4 march = raymarch(vec3(0.0, -2.0, 4.0), rayThrough(floor(gl_FragCoord.xy) * iBlock));
+    float settled = abs(length(march.xyz) - 100.02) < 0.001 ? 1.0 : 0.0;
+    gl_FragColor = vec4(march.w * 64.0 / 255.0, settled, 0.0, 1.0);
+}
+#else
+#ifdef SPARSE_MARCH
+// Per block of iBlock x iBlock pixels, the step its coarse samples agree on,
+// in levels of red, or 255 where they differ (SparseMarch).
+uniform sampler2D iBlocks;
+uniform vec2 iBlocksSize;
+uniform float iBlock;
 
+// Where a straight ray from the origin meets the sphere the settling steps
+// stop at, 100 + eps: where every ray that settled ends, within 0.0001.
+vec3 onSphere(vec3 origin, vec3 direction)
+{
+    float b = dot(origin, direction);
+    float t = -b + sqrt(b * b - dot(origin, origin) + 100.02 * 100.02);
+    return origin + t * direction;
+}
+#endif
+
+void main()
+{
     vec3 origin = vec3(0.0, -2.0, 4.0);
-    vec3 direction = normalize(vec3(1.6 * u.x, -u.y, -1.5));
+    vec3 direction = rayThrough(gl_FragCoord.xy);
+#ifdef SPARSE_MARCH
+    vec2 block = floor(gl_FragCoord.xy / iBlock);
+    float agreed = floor(texture2D(iBlocks, (block + 0.5) / iBlocksSize).r * 255.0 + 0.5);
+    vec4 march;
+    if (agreed < 64.0)
+        march = vec4(onSphere(origin, direction), agreed / 64.0);
+    else
+        march = raymarch(origin, direction);
+#else
     vec4 march = raymarch(origin, direction);
+#endif
 
     vec4 colour = mix(vec4(1.0, 0.5, 0.1, 1.0), vec4(0.1, 0.5, 1.0, 1.0), 0.4 + 0.02 * march.y);
     float weight = pow(2.0 * march.w, 4.0);
     gl_FragColor = mix(vec4(0.0), colour, weight);
 }
+#endif

@@ -22,11 +22,12 @@ static QString readResource(const QString &path)
 #define GL_RGBA32F 0x8814
 #endif
 
-FlameRenderer::FlameRenderer(const QString &fragmentSource, Noise noiseSource)
-    : noise(noiseSource)
+FlameRenderer::FlameRenderer(const QString &fragmentSource, Noise noiseSource, FlamePass::Marching marchingPixels)
+    : noise(noiseSource), marching(marchingPixels)
 {
     if (gl.isValid())
-        flame.create(fragmentSource.toUtf8(), noise == LookedUp ? FlamePass::LookedUpWherePossible : FlamePass::Computed);
+        flame.create(fragmentSource.toUtf8(), noise == LookedUp ? FlamePass::LookedUpWherePossible : FlamePass::Computed,
+                     marching);
 }
 
 FlameRenderer::~FlameRenderer() = default;
@@ -64,7 +65,7 @@ QString FlameRenderer::withEasing(const QString &shader, const QString &function
 
 bool FlameRenderer::isValid() const
 {
-    return gl.isValid() && flame.isLinked() && (noise == Computed || flame.looksUp());
+    return gl.isValid() && flame.isLinked() && (noise == Computed || flame.looksUp()) && flame.marching() == marching;
 }
 
 QString FlameRenderer::log() const

@@ -25,7 +25,8 @@ public:
         Computed,   // by the shader itself, as on a driver without them
     };
 
-    explicit FlameRenderer(const QString &fragmentSource = shippedFragmentShader(), Noise noise = LookedUp);
+    explicit FlameRenderer(const QString &fragmentSource = shippedFragmentShader(), Noise noise = LookedUp,
+                           FlamePass::Marching marching = FlamePass::EveryPixel);
     ~FlameRenderer();
 
     static QString shippedFragmentShader();
@@ -66,6 +67,7 @@ private:
     GLContext gl;
     FlamePass flame;
     const Noise noise;
+    const FlamePass::Marching marching;
     QScopedPointer<QOpenGLFramebufferObject> framebuffer;
     Target currentTarget = Screen;
 };
