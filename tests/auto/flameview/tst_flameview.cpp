@@ -110,14 +110,15 @@ struct BandFault {
 
 // The frames the view's bands must make, each drawn whole in one pass over
 // the one before, in the view's own context (its blending, sampling and
-// smoothing) and in a buffer of its format, read as the view reads its own.
+// smoothing), marching as it marches, and in a buffer of its format, read
+// as the view reads its own.
 QVector<QImage> drawnWhole(FrameKeeper &view, const QVector<float> &times, const QSize &pixels,
                            BandFault fault = {})
 {
     view.makeCurrent();
     QOpenGLFunctions &f = *view.context()->functions();
     FlamePass flame;
-    flame.create();
+    flame.create(FlamePass::shippedFragmentShader(), FlamePass::LookedUpWherePossible, FlamePass::Sparse);
     QOpenGLFramebufferObject frame(pixels, DriverFrames::frameFormat());
     QOpenGLFramebufferObject resolved(pixels);
     frame.bind();

@@ -8,7 +8,7 @@
 // percentile, in ms; the size its frames were drawn at, as the saver tells
 // it, and how often a minute that size changed over the period; and how
 // far a frame drawn at that size and scaled up is from the
-// whole frame of the same moment (each drawn alone, by the same code, at
+// whole frame of every ray marched at the same moment (each drawn alone, at
 // three moments): the pixels off by more than 8 and by more than 32
 // levels, in %, and the largest difference. With --no-glx the servers run without GLX, as some VNC
 // servers do (Qt then reaches the driver through EGL).
@@ -71,23 +71,22 @@ struct Difference
     int largest = 0;
 };
 
-// Frames drawn at the smaller size and scaled up, against the whole frames
-// of the same moments.
-Difference pictureDifference(FlameRenderer &renderer, const QSize &shown, const QSize &drawn)
+// Frames as the saver draws them on the driver (the sparse march, at the
+// smaller size and scaled up), against the whole frames of every ray
+// marched at the same moments.
+Difference pictureDifference(FlameRenderer &whole, FlameRenderer &drawing, const QSize &shown, const QSize &drawn)
 {
     Difference difference;
-    if (drawn == shown)
-        return difference;
     FrameScaler scaler;
     qint64 over8 = 0, over32 = 0, pixels = 0;
     for (const qint64 ms : { 60000, 600000, 3600000 }) {
         const float time = QtFlame::animationTime(ms);
-        renderer.render(shown, time);
-        const QImage whole = renderer.readScreen();
-        renderer.render(drawn, time);
+        whole.render(shown, time);
+        const QImage reference = whole.readScreen();
+        drawing.render(drawn, time);
         QImage scaled(shown, QImage::Format_RGB32);
-        scaler.scale(renderer.readScreen(), scaled);
-        const PictureDifference moment(whole, scaled, PictureDifference::Colours);
+        scaler.scale(drawing.readScreen(), scaled);
+        const PictureDifference moment(reference, scaled, PictureDifference::Colours);
         over8 += moment.offBy(8);
         over32 += moment.offBy(32);
         difference.largest = std::max(difference.largest, moment.largest());
@@ -125,7 +124,8 @@ int main(int argc, char *argv[])
         { "1920x1080+720p", { QStringLiteral("1920x1080x24"), QStringLiteral("1280x720x24") } },
     };
     FlameRenderer renderer;
-    if (!renderer.isValid()) {
+    FlameRenderer sparse(FlameRenderer::shippedFragmentShader(), FlameRenderer::LookedUp, FlamePass::Sparse);
+    if (!renderer.isValid() || !sparse.isValid()) {
         std::fprintf(stderr, "pacebench: no flame renderer: %s\n", qPrintable(renderer.log()));
         return 1;
     }
@@ -169,7 +169,7 @@ int main(int argc, char *argv[])
             const QString &screen = layout.screens.at(i);
             const QSize shown(screen.section(QLatin1Char('x'), 0, 0).toInt(), screen.section(QLatin1Char('x'), 1, 1).toInt());
             const QSize drawnAt = drawn.at(i).isValid() ? drawn.at(i) : shown;
-            const Difference difference = pictureDifference(renderer, shown, drawnAt);
+            const Difference difference = pictureDifference(renderer, sparse, shown, drawnAt);
             std::printf("%-16s %-7d %9.1f %12.1f %12.1f %10s %9.1f %6.2f %6.2f %4d\n", layout.name, i + 1,
                         double(times.at(i).size()) / seconds, FrameCounter::percentile(intervals, 0.5),
                         FrameCounter::percentile(intervals, 0.95),
@@ -180,7 +180,7 @@ int main(int argc, char *argv[])
     }
     // What the picture at 1920x1080 is held to: frames drawn at half the
     // width and height, scaled up.
-    const Difference half = pictureDifference(renderer, QSize(1920, 1080), QSize(960, 540));
+    const Difference half = pictureDifference(renderer, renderer, QSize(1920, 1080), QSize(960, 540));
     std::printf("%-16s %-7s %9s %12s %12s %10s %9s %6.2f %6.2f %4d\n", "1920x1080", "-", "-", "-", "-", "960x540", "-",
                 half.over8, half.over32, half.largest);
     return 0;
