@@ -10,8 +10,8 @@ namespace {
 // Frames measured at a scale before it may go down, and how many of the
 // last of them the median is taken over. The first frame at a scale or a
 // size is not measured: it pays for the new buffers.
-constexpr int framesBeforeDown = 16;
-constexpr int framesForDown = 32;
+constexpr int framesBeforeDown = 24;
+constexpr int framesForDown = 64;
 // The scale goes down where the median frame is expected to take more than
 // this share of the allowance, and lands where it is expected to take this
 // one.
@@ -23,14 +23,17 @@ constexpr double landingShare = 0.8;
 constexpr int framesOverloaded = 4;
 constexpr double overloadShare = 1.4;
 // It goes up only where the median of this many frames at the present scale
-// says that a larger one fits this share: far enough below the share that
-// takes it down that the median of frames of one size, wandering by a few
-// hundredths, cannot carry it back down, and below where it lands going
-// down, so that it does not go up again at once. A first step up, right
-// after the first frames, goes sooner.
+// says that a larger one fits a share far enough below the one that takes
+// it down that the median's own wander cannot carry it back down: three
+// times the median's deviation, as the frames' spread tells it, and a
+// twentieth more for what the expectation misses, but no more than this.
+// The expectation goes by the pixels alone, so it is on the safe side
+// going up: a frame's fixed costs do not grow with them. A first step up,
+// right after the first frames, goes sooner.
 constexpr int framesBeforeUp = 24;
 constexpr int framesBeforeFirstUp = 8;
-constexpr double roomShare = 0.72;
+constexpr double mostRoomShare = 0.85;
+constexpr double leastRoomShare = 0.6;
 // A scale that has to come down again within this many frames of going up
 // went up too far: the next step up waits twice as long, up to the last of
 // these doublings, and each minute that holds one size halves it again.
@@ -140,8 +143,9 @@ void FrameBudget::frameTook(qint64 drawingNs, qint64 showingNs)
     const int upFrames = moved ? framesBeforeUp << patience : framesBeforeFirstUp;
     if (scale < wholeScale && atScale >= upFrames) {
         const int frames = std::min(atScale, int(recent.size()));
+        const double room = roomShare(frames);
         int higher = wholeScale;
-        while (higher > scale && expectedNs(higher, frames) > (higher <= provenScale ? landingShare : roomShare) * allowance)
+        while (higher > scale && expectedNs(higher, frames) > std::max(room, higher <= provenScale ? landingShare : 0) * allowance)
             --higher;
         if (higher > scale) {
             setScale(higher);
@@ -175,6 +179,30 @@ double FrameBudget::expectedNs(int sixteenths, int frames) const
     if (frames % 2 == 1)
         return *middle;
     return (*middle + *std::max_element(expected.begin(), middle)) / 2;
+}
+
+double FrameBudget::roomShare(int frames) const
+{
+    std::array<double, std::tuple_size<decltype(recent)>::value> taken {};
+    frames = std::clamp(frames, 1, measured);
+    const double pixels = area(drawnSize());
+    for (int i = 0; i < frames; ++i) {
+        const Measure &m = recent[size_t((newest - i + int(recent.size())) % int(recent.size()))];
+        taken[size_t(i)] = m.drawingNsPerPixel * pixels + m.showingNs;
+    }
+    const auto middle = [&taken, frames] {
+        std::nth_element(taken.begin(), taken.begin() + frames / 2, taken.begin() + frames);
+        return taken[size_t(frames / 2)];
+    };
+    const double median = middle();
+    if (median <= 0)
+        return mostRoomShare;
+    for (int i = 0; i < frames; ++i)
+        taken[size_t(i)] = std::abs(taken[size_t(i)] - median);
+    // The frames' deviation, from their median deviation, and the median's.
+    const double deviation = 1.4826 * middle() / median;
+    const double medianDeviation = 1.2533 * deviation / std::sqrt(double(frames));
+    return std::clamp(slowShare / ((1 + 3 * medianDeviation) * 1.05), leastRoomShare, mostRoomShare);
 }
 
 int FrameBudget::largestFitting(double share, int frames) const

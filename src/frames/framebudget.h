@@ -71,6 +71,9 @@ private:
     // The largest scale whose frames are expected to fit this share of the
     // allowance, or the smallest scale there is.
     int largestFitting(double share, int frames) const;
+    // The share of the allowance a larger scale must be expected to fit to
+    // go up, from the spread of the last frames at this scale.
+    double roomShare(int frames) const;
     void setScale(int sixteenths);
 
     qint64 interval;
@@ -89,7 +92,7 @@ private:
         double drawingNsPerPixel;
         double showingNs;
     };
-    std::array<Measure, 32> recent {};
+    std::array<Measure, 64> recent {};
     int newest = -1;
     int measured = 0;               // of them, in all
 };

@@ -158,12 +158,12 @@ void tst_FrameBudget::settlesWhereFramesFit()
     if (whole)
         return;
     // Frames fit, or the scale is the smallest there is; one step up they
-    // would not fit with room to spare.
+    // would not fit with the room steady frames leave.
     const double atSettled = driver.frameNs(drawnAt(shown, settled));
     const double oneUp = driver.frameNs(drawnAt(shown, settled + 1));
     QVERIFY2(atSettled <= 0.95 * interval || settled == FrameBudget::smallestScale,
              qPrintable(QStringLiteral("%1/16: %2 ms").arg(settled).arg(atSettled / 1e6)));
-    QVERIFY2(oneUp >= 0.72 * interval, qPrintable(QStringLiteral("%1/16: %2 ms").arg(settled + 1).arg(oneUp / 1e6)));
+    QVERIFY2(oneUp > 0.85 * interval, qPrintable(QStringLiteral("%1/16: %2 ms").arg(settled + 1).arg(oneUp / 1e6)));
 }
 
 void tst_FrameBudget::holdsOneSizeThroughNoise_data()
@@ -172,7 +172,7 @@ void tst_FrameBudget::holdsOneSizeThroughNoise_data()
     QTest::addColumn<unsigned>("seed");
 
     for (const QSize &shown : { QSize(640, 360), QSize(1280, 720), QSize(1920, 1080), QSize(3840, 2160) })
-        for (unsigned seed : { 1u, 2u, 3u })
+        for (unsigned seed = 1; seed <= 8; ++seed)
             QTest::addRow("%dx%d, noise %u", shown.width(), shown.height(), seed) << shown << seed;
 }
 
