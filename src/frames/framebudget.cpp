@@ -32,18 +32,24 @@ constexpr double overloadShare = 1.4;
 // right after the first frames, goes sooner.
 constexpr int framesBeforeUp = 24;
 constexpr int framesBeforeFirstUp = 8;
-constexpr double mostRoomShare = 0.85;
+constexpr double mostRoomShare = 0.8;
 constexpr double leastRoomShare = 0.6;
 // A scale that has to come down again within this many frames of going up
 // went up too far: the next step up waits twice as long, up to the last of
-// these doublings, and each minute that holds one size halves it again.
-constexpr int framesUpTooFar = 400;
+// these doublings (over a minute), and each two minutes that hold one size
+// halve it again.
+constexpr int framesUpTooFar = 1200;
 // A scale that held this long, or the first one, is one the frames may come
 // back to once they fit where the scale lands going down: after a load has
 // come and gone, the frames are as sharp as before.
 constexpr int framesProven = 200;
-constexpr int mostPatience = 6;
-constexpr int framesPatienceLasts = 2400;
+constexpr int mostPatience = 7;
+constexpr int framesPatienceLasts = 4800;
+// A step up must also fit this share in the slowest second of the last
+// minute, but for seconds this much slower than the minute's median.
+constexpr int framesASecond = 40;
+constexpr double slowSecondShare = 0.9;
+constexpr double loadedSecond = 1.4;
 
 QVector<FrameBudget *> &budgets()
 {
@@ -112,6 +118,20 @@ void FrameBudget::frameTook(qint64 drawingNs, qint64 showingNs)
     newest = (newest + 1) % int(recent.size());
     recent[size_t(newest)] = { double(drawingNs) / area(drawn), double(showingNs) };
     measured = std::min(measured + 1, int(recent.size()));
+    if (++framesThisSecond == framesASecond) {
+        framesThisSecond = 0;
+        std::array<double, framesASecond> perPixel {}, showing {};
+        for (int i = 0; i < framesASecond; ++i) {
+            const Measure &m = recent[size_t((newest - i + int(recent.size())) % int(recent.size()))];
+            perPixel[size_t(i)] = m.drawingNsPerPixel;
+            showing[size_t(i)] = m.showingNs;
+        }
+        std::nth_element(perPixel.begin(), perPixel.begin() + framesASecond / 2, perPixel.end());
+        std::nth_element(showing.begin(), showing.begin() + framesASecond / 2, showing.end());
+        newestSecond = (newestSecond + 1) % int(seconds.size());
+        seconds[size_t(newestSecond)] = { perPixel[framesASecond / 2], showing[framesASecond / 2] };
+        secondsKept = std::min(secondsKept + 1, int(seconds.size()));
+    }
     if (framesSinceUp >= 0)
         ++framesSinceUp;
     if (++framesHeld >= framesPatienceLasts && patience > 0) {
@@ -145,7 +165,9 @@ void FrameBudget::frameTook(qint64 drawingNs, qint64 showingNs)
         const int frames = std::min(atScale, int(recent.size()));
         const double room = roomShare(frames);
         int higher = wholeScale;
-        while (higher > scale && expectedNs(higher, frames) > std::max(room, higher <= provenScale ? landingShare : 0) * allowance)
+        while (higher > scale
+               && (expectedNs(higher, frames) > std::max(room, higher <= provenScale ? landingShare : 0) * allowance
+                   || slowestSecondNs(higher) > slowSecondShare * allowance))
             --higher;
         if (higher > scale) {
             setScale(higher);
@@ -203,6 +225,26 @@ double FrameBudget::roomShare(int frames) const
     const double deviation = 1.4826 * middle() / median;
     const double medianDeviation = 1.2533 * deviation / std::sqrt(double(frames));
     return std::clamp(slowShare / ((1 + 3 * medianDeviation) * 1.05), leastRoomShare, mostRoomShare);
+}
+
+double FrameBudget::slowestSecondNs(int sixteenths) const
+{
+    const double pixels = area(drawnSize(sixteenths));
+    std::array<double, std::tuple_size<decltype(seconds)>::value> taken {};
+    for (int i = 0; i < secondsKept; ++i)
+        taken[size_t(i)] = seconds[size_t(i)].drawingNsPerPixel * pixels + seconds[size_t(i)].showingNs;
+    if (secondsKept == 0)
+        return 0;
+    std::array<double, std::tuple_size<decltype(seconds)>::value> sorted = taken;
+    // The lower median: of two seconds, a slow one is measured by the other.
+    const int middle = (secondsKept - 1) / 2;
+    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.begin() + secondsKept);
+    const double median = sorted[size_t(middle)];
+    double slowest = 0;
+    for (int i = 0; i < secondsKept; ++i)
+        if (taken[size_t(i)] <= loadedSecond * median)
+            slowest = std::max(slowest, taken[size_t(i)]);
+    return slowest;
 }
 
 int FrameBudget::largestFitting(double share, int frames) const

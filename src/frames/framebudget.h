@@ -74,6 +74,10 @@ private:
     // The share of the allowance a larger scale must be expected to fit to
     // go up, from the spread of the last frames at this scale.
     double roomShare(int frames) const;
+    // What a whole frame at this scale is expected to take in the slowest
+    // of the last minute's seconds, but for those slower than their median
+    // by far, a load that came and went; 0 before the first second.
+    double slowestSecondNs(int sixteenths) const;
     void setScale(int sixteenths);
 
     qint64 interval;
@@ -95,6 +99,14 @@ private:
     std::array<Measure, 64> recent {};
     int newest = -1;
     int measured = 0;               // of them, in all
+    // The last minute's frames, a second at a time: the median of each
+    // second's frames. A machine's speed wanders over tens of seconds (on
+    // a shared two-core machine the same frame takes 16 ms for a while,
+    // then 22): a step up must fit its slower seconds too.
+    std::array<Measure, 60> seconds {};
+    int newestSecond = -1;
+    int secondsKept = 0;
+    int framesThisSecond = 0;
 };
 
 #endif // FRAMEBUDGET_H

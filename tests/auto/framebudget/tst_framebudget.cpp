@@ -110,6 +110,7 @@ private slots:
     void settlesWhereFramesFit();
     void holdsOneSizeThroughNoise_data();
     void holdsOneSizeThroughNoise();
+    void holdsOneSizeAsTheMachineWanders();
     void followsALoadThatComesAndGoes();
     void aHiccupMovesNothing();
     void aSlowStartComesBack();
@@ -206,6 +207,27 @@ void tst_FrameBudget::holdsOneSizeThroughNoise()
         QCOMPARE(start + scales, QVector<int>(start.size() + scales.size(), FrameBudget::wholeScale));
 }
 
+// A shared machine's speed wanders: the same frames take a third longer for
+// ten seconds, then less again, and so on. The size holds through it, at
+// one that fits the slower seconds, after the first minute.
+void tst_FrameBudget::holdsOneSizeAsTheMachineWanders()
+{
+    for (const QSize &shown : { QSize(1280, 720), QSize(1920, 1080) }) {
+        FrameBudget budget(interval);
+        budget.setShownSize(shown);
+        FrameClock clock;
+        QVector<int> scales;
+        for (int phase = 0; phase < 2 * 10 * 6; ++phase)
+            scales += clock.run(budget, phase % 2 ? noisyLlvmpipe.slowerBy(1.35) : noisyLlvmpipe, 10 * 40);
+        for (int minute = 1; minute < 10; ++minute) {
+            const QVector<int> thatMinute = scales.mid(minute * framesAMinute, framesAMinute + 1);
+            QVERIFY2(changes(thatMinute) <= 2, qPrintable(QStringLiteral("%1x%2, minute %3: %4 changes")
+                                                                .arg(shown.width()).arg(shown.height())
+                                                                .arg(minute + 1).arg(changes(thatMinute))));
+        }
+    }
+}
+
 // Another program takes the cores, and every frame takes more than twice as
 // long: within a few frames they are smaller. Once it is done, they are as
 // sharp as before within two seconds.
@@ -262,7 +284,7 @@ void tst_FrameBudget::aSlowStartComesBack()
     clock.run(budget, steady.slowerBy(1.5), 40);
     QVERIFY(budget.isScaled());
 
-    clock.run(budget, steady, 80);
+    clock.run(budget, steady, 160);
     QCOMPARE(clock.run(budget, steady, framesAMinute), QVector<int>(framesAMinute, FrameBudget::wholeScale));
 }
 
