@@ -1,5 +1,6 @@
 #include "frames/framescaler.h"
 #include "glcontext.h"
+#include "noisepicture.h"
 #include "picturedifference.h"
 #include "scalarscaler.h"
 
@@ -9,19 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-// Noise: every pixel unlike its neighbours, the hardest picture to scale.
-QImage noise(const QSize &size)
-{
-    QRandomGenerator random(quint32(size.width() * 7919 + size.height()));
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = 0xff000000u | (random.generate() & 0xffffffu);
-    }
-    return image;
-}
 
 // Noise in every bit of a frame whose rows are padding bytes longer than
 // its pixels, alpha too: the rows blend it as any other channel. The
@@ -131,7 +119,7 @@ void tst_FrameScaler::scalesAsTheDriver()
     GLContext gl;
     QVERIFY(gl.isValid());
 
-    const QImage frame = noise(from);
+    const QImage frame = NoisePicture::make(from);
     const QImage driver = scaledByDriver(gl, frame, to);
 
     constexpr int padding = 64;

@@ -6,10 +6,10 @@
 // processor has; and the time that passes as scale() shares the rows among
 // the cores.
 #include "frames/framescaler.h"
+#include "noisepicture.h"
 #include "scalarscaler.h"
 
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,18 +50,6 @@ double medianMs(const Scale &scale, bool alone = true)
     return median(times);
 }
 
-QImage noise(const QSize &size)
-{
-    QRandomGenerator random(quint32(size.width() * 7919 + size.height()));
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = 0xff000000u | (random.generate() & 0xffffffu);
-    }
-    return image;
-}
-
 QString label(const QSize &size)
 {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -85,7 +73,7 @@ int main()
         { QSize(1440, 810), QSize(3840, 2160) },
     };
     for (const auto &pair : pairs) {
-        const QImage frame = noise(pair[0]);
+        const QImage frame = NoisePicture::make(pair[0]);
         QImage picture(pair[1], QImage::Format_RGB32);
         const int height = picture.height();
         const double scalar = medianMs([&] { ScalarScaler::scale(frame, picture); });
