@@ -183,8 +183,11 @@ void QtFlame::resizeGL(int w, int h)
     setupProjection();
     // The widget's framebuffer is new, and clear: a frame drawn on it
     // starts over.
-    if (driverFrames && driverFrames->drawsOnWidget(schedule.drawnSize(), pixels))
-        schedule.restartFrame();
+    if (driverFrames) {
+        driverFrames->widgetCleared();
+        if (driverFrames->drawsOnWidget(schedule.drawnSize(), pixels))
+            schedule.restartFrame();
+    }
 }
 
 // The frame on the widget is complete: the bands drew it before.

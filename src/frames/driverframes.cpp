@@ -152,7 +152,7 @@ void DriverFrames::makeFrameBuffer(const QSize &pixels, const QSize &shownPixels
     glClear(GL_COLOR_BUFFER_BIT);
     if (frame && shown == shownPixels)
         copyFrame(frame->handle(), frame->size(), made->handle(), pixels);
-    else if (!frame && onWidget)
+    else if (!frame && widgetHoldsFrame)
         copyFrame(widget.defaultFramebufferObject(), shownPixels, made->handle(), pixels);
     frame.swap(made);
     shown = shownPixels;
@@ -172,6 +172,8 @@ void DriverFrames::takeFrameOntoWidget(const QSize &shownPixels)
 
 void DriverFrames::drawRows(float time, int firstRow, int rows)
 {
+    if (!frame)
+        widgetHoldsFrame = true;
     glBindFramebuffer(GL_FRAMEBUFFER, drawnFrame());
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, firstRow, drawn.width(), rows);

@@ -49,6 +49,9 @@ public:
     // goes.
     void release();
 
+    // The widget's framebuffer is new, and clear.
+    void widgetCleared() { widgetHoldsFrame = false; }
+
     bool isReady() const override;
     bool prepare(const QSize &drawn, const QSize &shown) override;
     void drawRows(float time, int firstRow, int rows) override;
@@ -71,6 +74,11 @@ private:
 
     QOpenGLWidget &widget;
     bool onWidget = false;
+    // Whether the widget's framebuffer holds a frame drawn on it: a buffer
+    // made for frames drawn smaller then takes it, scaled. At the start it
+    // is black, as a new buffer is, and a scaled copy of it, on llvmpipe's
+    // slow path, held back the first frame by 50 ms at 1920x1080.
+    bool widgetHoldsFrame = false;
     FlamePass flame;
 
     // Where frames are drawn; none while frames are drawn on the widget at
