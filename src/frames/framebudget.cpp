@@ -48,6 +48,7 @@ constexpr int framesPatienceLasts = 4800;
 // A step up must also fit this share in the slowest second of the last
 // minute, but for seconds this much slower than the minute's median.
 constexpr int framesASecond = 40;
+constexpr int framesCounted = 1 << 20;
 constexpr double slowSecondShare = 0.9;
 constexpr double loadedSecond = 1.4;
 
@@ -113,7 +114,12 @@ double FrameBudget::allowanceNs() const
 void FrameBudget::frameTook(qint64 drawingNs, qint64 showingNs)
 {
     const QSize drawn = drawnSize();
-    if (drawn.isEmpty() || ++framesAtScale == 1)
+    if (drawn.isEmpty())
+        return;
+    // The counts stop where nothing asks more of them: a saver left at one
+    // size for years counts no further.
+    framesAtScale = std::min(framesAtScale + 1, framesCounted);
+    if (framesAtScale == 1)
         return;
     newest = (newest + 1) % int(recent.size());
     recent[size_t(newest)] = { double(drawingNs) / area(drawn), double(showingNs) };
@@ -132,10 +138,10 @@ void FrameBudget::frameTook(qint64 drawingNs, qint64 showingNs)
         seconds[size_t(newestSecond)] = { perPixel[framesASecond / 2], showing[framesASecond / 2] };
         secondsKept = std::min(secondsKept + 1, int(seconds.size()));
     }
-    if (framesSinceUp >= 0)
+    if (framesSinceUp >= 0 && framesSinceUp <= framesUpTooFar)
         ++framesSinceUp;
-    if (++framesHeld >= framesPatienceLasts && patience > 0) {
-        --patience;
+    if (++framesHeld >= framesPatienceLasts) {
+        patience = std::max(patience - 1, 0);
         framesHeld = 0;
     }
     const int atScale = framesAtScale - 1;
