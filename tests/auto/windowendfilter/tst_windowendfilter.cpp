@@ -55,8 +55,8 @@ void tst_WindowEndFilter::endsOnceWhenOursIsDestroyed()
     const Desktop desktop;
     const KeptMessages kept;
     // The marker, never watched, is destroyed with the window: the error of
-    // a request on it comes after the window's own, and says that those
-    // have been handled.
+    // a request on it made after the window's comes after theirs, and says
+    // that those have been handled.
     QWidget window, marker;
     for (QWidget *shown : { &window, &marker }) {
         shown->resize(160, 120);
@@ -78,7 +78,11 @@ void tst_WindowEndFilter::endsOnceWhenOursIsDestroyed()
     const auto errorsOf = [](const QWidget &gone) {
         return messages.filter(QStringLiteral("resource id: %1,").arg(gone.winId()));
     };
-    const bool handled = waitUntil([&] { return !errorsOf(marker).isEmpty(); }, 20000);
+    // The marker's title is asked for after everything the window is asked:
+    // once that error is in, the window's are. Other errors of the marker,
+    // for a picture Qt put on it as it went, can come before them.
+    const bool handled =
+        waitUntil([&] { return !errorsOf(marker).filter(QStringLiteral("(ChangeProperty)")).isEmpty(); }, 20000);
 
     qApp->removeNativeEventFilter(&filter);
     QVERIFY2(seen, "the windows' end never reached this process");
