@@ -17,7 +17,9 @@
 // and the rules to go down and to go up lie far enough apart that the
 // median's own wander cannot cross from one to the other, so the size
 // holds: a change of it is a change of sharpness that the user sees. A step
-// up that still turned out too far makes the next try wait twice as long.
+// up must also fit the slower seconds of the last minute, as a shared
+// machine's speed wanders; one that still turned out too far makes the
+// next try wait twice as long.
 // A machine whose cores are taken by another program brings the size down
 // within a few frames, and back up to where it was within a second or so
 // once they are free again.
