@@ -128,7 +128,7 @@ void FrameBudget::frameTook(qint64 drawingNs, qint64 showingNs)
         framesThisSecond = 0;
         std::array<double, framesASecond> perPixel {}, showing {};
         for (int i = 0; i < framesASecond; ++i) {
-            const Measure &m = recent[size_t((newest - i + int(recent.size())) % int(recent.size()))];
+            const Measure &m = measuredAgo(i);
             perPixel[size_t(i)] = m.drawingNsPerPixel;
             showing[size_t(i)] = m.showingNs;
         }
@@ -153,7 +153,7 @@ void FrameBudget::frameTook(qint64 drawingNs, qint64 showingNs)
     // frames took far longer than the allowance.
     bool overloaded = atScale >= framesOverloaded;
     for (int i = 0; overloaded && i < framesOverloaded; ++i) {
-        const Measure &m = recent[size_t((newest - i + int(recent.size())) % int(recent.size()))];
+        const Measure &m = measuredAgo(i);
         overloaded = m.drawingNsPerPixel * area(drawn) + m.showingNs > overloadShare * allowance;
     }
     const int downFrames = std::min(atScale, framesForDown);
@@ -183,6 +183,12 @@ void FrameBudget::frameTook(qint64 drawingNs, qint64 showingNs)
     }
 }
 
+const FrameBudget::Measure &FrameBudget::measuredAgo(int frames) const
+{
+    const int size = int(recent.size());
+    return recent[size_t((newest - frames + size) % size)];
+}
+
 QSize FrameBudget::drawnSize(int sixteenths) const
 {
     if (sixteenths == wholeScale)
@@ -199,7 +205,7 @@ double FrameBudget::expectedNs(int sixteenths, int frames) const
     std::array<double, std::tuple_size<decltype(recent)>::value> expected {};
     frames = std::clamp(frames, 1, measured);
     for (int i = 0; i < frames; ++i) {
-        const Measure &m = recent[size_t((newest - i + int(recent.size())) % int(recent.size()))];
+        const Measure &m = measuredAgo(i);
         expected[size_t(i)] = m.drawingNsPerPixel * pixels + m.showingNs;
     }
     const auto middle = expected.begin() + frames / 2;
@@ -215,7 +221,7 @@ double FrameBudget::roomShare(int frames) const
     frames = std::clamp(frames, 1, measured);
     const double pixels = area(drawnSize());
     for (int i = 0; i < frames; ++i) {
-        const Measure &m = recent[size_t((newest - i + int(recent.size())) % int(recent.size()))];
+        const Measure &m = measuredAgo(i);
         taken[size_t(i)] = m.drawingNsPerPixel * pixels + m.showingNs;
     }
     const auto middle = [&taken, frames] {

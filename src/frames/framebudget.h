@@ -99,6 +99,8 @@ private:
         double showingNs;
     };
     std::array<Measure, 64> recent {};
+    // The frame measured so many frames before the newest.
+    const Measure &measuredAgo(int frames) const;
     int newest = -1;
     int measured = 0;               // of them, in all
     // The last minute's frames, a second at a time: the median of each
