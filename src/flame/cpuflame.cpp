@@ -2,6 +2,7 @@
 
 #include "flamerows.h"
 #include "platform/usablecores.h"
+#include "platform/vectorunit.h"
 
 #include <QSemaphore>
 
@@ -64,9 +65,7 @@ CpuFlame::CpuFlame(Vectors vectors)
     drawRow = EveryProcessor::draw;
     rowLanes = EveryProcessor::lanes;
 #ifdef TARNWICK_AVX2_ROWS
-    // The processor has the instructions, and the system keeps their
-    // registers: the compiler's check asks both.
-    if (vectors == Widest && __builtin_cpu_supports("avx2")) {
+    if (vectors == Widest && VectorUnit::hasAvx2()) {
         drawRow = drawFlameRowAvx2;
         rowLanes = 8;
     }

@@ -1,6 +1,7 @@
 #include "framescaler.h"
 
 #include "platform/usablecores.h"
+#include "platform/vectorunit.h"
 #include "scalerrows.h"
 
 #include <QSemaphore>
@@ -30,9 +31,7 @@ FrameScaler::FrameScaler(Vectors vectors)
     scaleRows = EveryProcessor::scale;
     rowLanes = EveryProcessor::lanes;
 #ifdef TARNWICK_AVX2_ROWS
-    // As CpuFlame asks: the processor has them, and the system keeps their
-    // registers.
-    if (vectors == Widest && __builtin_cpu_supports("avx2")) {
+    if (vectors == Widest && VectorUnit::hasAvx2()) {
         scaleRows = scaleRowsAvx2;
         rowLanes = 8;
     }

@@ -5,10 +5,12 @@
 #include "desktop.h"
 #include "flamepicture.h"
 #include "peresources.h"
+#include "platform/vectorunit.h"
 #include "saverprocess.h"
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +18,7 @@ namespace {
 
 const QString saver = QStringLiteral(TARNWICK_WINDOWS_SCR);
 const QString previewHost = QStringLiteral(TARNWICK_PREVIEW_HOST);
+const QString laneBench = QStringLiteral(TARNWICK_LANE_BENCH);
 const QString wine = QStringLiteral("wine");
 
 } // namespace
@@ -28,6 +31,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void importsOnlySystemDlls();
+    void wideRowsMoveUnaligned();
+    void processorRowsAsWideAsTheProcessor();
     void fullScreen_data();
     void fullScreen();
     void previewInAWin32Host_data();
@@ -37,6 +42,7 @@ private slots:
 
 private:
     QStringList wineEnvironment() const;
+    QProcessEnvironment wineProcessEnvironment() const;
 
     QTemporaryDir prefix;
 };
@@ -46,6 +52,14 @@ QStringList tst_Windows::wineEnvironment() const
     return { QStringLiteral("WINEPREFIX=") + prefix.path(), QStringLiteral("WINEDEBUG=-all"),
              // No offers to install Mono or Gecko.
              QStringLiteral("WINEDLLOVERRIDES=mscoree,mshtml=") };
+}
+
+QProcessEnvironment tst_Windows::wineProcessEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : wineEnvironment())
+        environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    return environment;
 }
 
 // A fresh Wine prefix of the test's own.
@@ -84,6 +98,62 @@ void tst_Windows::importsOnlySystemDlls()
     for (const QString &dll : imported)
         QVERIFY2(system.contains(dll), qPrintable(dll + QLatin1String(" is not part of Windows")));
     QVERIFY(imported.contains(QStringLiteral("opengl32.dll")));
+}
+
+// The flame's and the scaler's rows for AVX2 are in the program, and none
+// of its 256-bit moves to or from memory asks for 32-byte alignment: Windows
+// aligns the stack to 16 bytes only, and such a move of a spilled register
+// would fault on about half the calls.
+void tst_Windows::wideRowsMoveUnaligned()
+{
+    const QString objdump = QStandardPaths::findExecutable(QStringLiteral("x86_64-w64-mingw32-objdump"));
+    QVERIFY2(!objdump.isEmpty(), "x86_64-w64-mingw32-objdump is not installed");
+    QProcess disassembler;
+    disassembler.start(objdump, { QStringLiteral("-d"), QStringLiteral("--no-show-raw-insn"), saver });
+    QVERIFY(disassembler.waitForFinished(120000));
+    QCOMPARE(disassembler.exitCode(), 0);
+    const QStringList lines = QString::fromLatin1(disassembler.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const QRegularExpression wide(QStringLiteral("%ymm"));
+    // A memory operand is the one in parentheses.
+    const QRegularExpression alignedWithMemory(QStringLiteral("\\bv(movap[sd]|movdqa(32|64)?|movnt\\w+)\\s.*\\("));
+    int wideInstructions = 0;
+    QStringList aligned;
+    for (const QString &line : lines) {
+        if (!line.contains(wide))
+            continue;
+        ++wideInstructions;
+        if (line.contains(alignedWithMemory))
+            aligned << line.trimmed();
+    }
+    QVERIFY2(wideInstructions > 100, qPrintable(QString::number(wideInstructions) + QLatin1String(" AVX instructions")));
+    QVERIFY2(aligned.isEmpty(), qPrintable(aligned.mid(0, 10).join(QLatin1Char('\n'))));
+}
+
+// The processor's flame in the Windows build draws eight pixels at a time
+// where the processor has AVX2, as this test's own build does here, and
+// the very picture it draws four at a time.
+void tst_Windows::processorRowsAsWideAsTheProcessor()
+{
+    QProcess bench;
+    bench.setProcessEnvironment(wineProcessEnvironment());
+    bench.start(wine, { laneBench, QStringLiteral("2"), QStringLiteral("200x120"), QStringLiteral("67x31") });
+    auto endBench = qScopeGuard([&] {
+        bench.kill();
+        bench.waitForFinished();
+    });
+    QVERIFY2(bench.waitForFinished(120000), "lanebench did not finish");
+    QCOMPARE(bench.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(bench.exitCode() == 0, bench.readAllStandardError().constData());
+    const QStringList lines = QString::fromLocal8Bit(bench.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QRegularExpression form(QStringLiteral("^\\d+x\\d+ lanes (\\d+) .* ms, lanes 4 .* (\\d+) pixels differ\r?$"));
+    const int expected = VectorUnit::hasAvx2() ? 8 : 4;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = form.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        QCOMPARE(match.captured(1).toInt(), expected);
+        QCOMPARE(match.captured(2).toInt(), 0);
+    }
 }
 
 void tst_Windows::fullScreen_data()
@@ -148,10 +218,7 @@ void tst_Windows::previewInAWin32Host()
     const Desktop desktop;
     constexpr int timeoutMs = 60000;
     QProcess host;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString &entry : wineEnvironment())
-        environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
-    host.setProcessEnvironment(environment);
+    host.setProcessEnvironment(wineProcessEnvironment());
     host.start(wine, { previewHost, QStringLiteral("320"), QStringLiteral("200"), QString::number(timeoutMs),
                        QString::number(lifetime) });
     auto endHost = qScopeGuard([&] {
