@@ -17,6 +17,42 @@ HWND toHwnd(qint64 handle)
 
 const wchar_t windowClassName[] = L"TarnwickPreview";
 
+// Since Windows 10 1703 a tree of windows may not mix DPI awareness: a child
+// made in another awareness than its parent's can fail to be made, or turn
+// the whole process's awareness back. Qt makes this process aware of each
+// monitor's DPI; the host's window may be aware of the system's alone, or of
+// none. While it lives, the thread makes its windows, and takes their
+// measures, in the host window's awareness. Windows before 10 1607 has
+// neither call, and no such rule: there it does nothing.
+class HostAwareness
+{
+public:
+    explicit HostAwareness(HWND host)
+    {
+        using Get = DPI_AWARENESS_CONTEXT(WINAPI *)(HWND);
+        HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        const auto get = reinterpret_cast<Get>(
+            reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+        set = reinterpret_cast<Set>(
+            reinterpret_cast<void (*)()>(GetProcAddress(user32, "SetThreadDpiAwarenessContext")));
+        const DPI_AWARENESS_CONTEXT hosts = get && set ? get(host) : nullptr;
+        if (hosts)
+            previous = set(hosts);
+    }
+    ~HostAwareness()
+    {
+        if (previous)
+            set(previous);
+    }
+    HostAwareness(const HostAwareness &) = delete;
+    HostAwareness &operator=(const HostAwareness &) = delete;
+
+private:
+    using Set = DPI_AWARENESS_CONTEXT(WINAPI *)(DPI_AWARENESS_CONTEXT);
+    Set set = nullptr;
+    DPI_AWARENESS_CONTEXT previous = nullptr;
+};
+
 } // namespace
 
 struct HostWindow::Native
@@ -101,6 +137,8 @@ bool HostWindow::open()
         return true;
     if (gone || !Native::registerWindowClass())
         return false;
+    // The client area in the host's own measure, and the child made in it.
+    const HostAwareness awareness(toHwnd(handle));
     RECT rect = {};
     if (!GetClientRect(toHwnd(handle), &rect) || rect.right <= 0 || rect.bottom <= 0)
         return false;

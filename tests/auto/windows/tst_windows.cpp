@@ -199,28 +199,37 @@ void tst_Windows::fullScreen()
 }
 
 // A real Win32 window of another process, handed over in decimal: the saver
-// becomes its child covering its client area and ends with exit code 0 once
-// the host destroys its window. (Wine renders OpenGL in a child of another
+// becomes its child covering its client area, in the host window's DPI
+// awareness, and ends with exit code 0 once the host destroys its window. (Wine renders OpenGL in a child of another
 // process's window offscreen, so the flame itself is not looked for here;
 // tst_preview looks for it in an X11 host.)
 void tst_Windows::previewInAWin32Host_data()
 {
     QTest::addColumn<int>("lifetime");
+    QTest::addColumn<QString>("awareness");
     // As soon as the preview is in, and at moments drawn once at random:
     // before its first frame, while it draws, while it shows one.
     for (const int lifetime : { 0, 37, 180, 412, 655, 930, 1240, 1475 })
-        QTest::addRow("host gone after %d ms", lifetime) << lifetime;
+        QTest::addRow("host gone after %d ms", lifetime) << lifetime << QString();
+    // Hosts of each DPI awareness, the control panel's own (per-monitor)
+    // among them.
+    for (const char *awareness : { "unaware", "system", "per-monitor" })
+        QTest::addRow("%s host", awareness) << 0 << QString::fromLatin1(awareness);
 }
 
 void tst_Windows::previewInAWin32Host()
 {
     QFETCH(int, lifetime);
+    QFETCH(QString, awareness);
     const Desktop desktop;
     constexpr int timeoutMs = 60000;
     QProcess host;
     host.setProcessEnvironment(wineProcessEnvironment());
-    host.start(wine, { previewHost, QStringLiteral("320"), QStringLiteral("200"), QString::number(timeoutMs),
-                       QString::number(lifetime) });
+    QStringList hostArguments { previewHost, QStringLiteral("320"), QStringLiteral("200"),
+                                QString::number(timeoutMs), QString::number(lifetime) };
+    if (!awareness.isEmpty())
+        hostArguments << awareness;
+    host.start(wine, hostArguments);
     auto endHost = qScopeGuard([&] {
         host.kill();
         host.waitForFinished();
@@ -242,7 +251,12 @@ void tst_Windows::previewInAWin32Host()
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QCOMPARE(host.exitCode(), 0);
     const QString children = QString::fromLocal8Bit(host.readAllStandardOutput()).trimmed();
-    QCOMPARE(children, QStringLiteral("child 0 0 320 200"));
+    qInfo("%s", qPrintable(children));
+    QCOMPARE(children.section(QLatin1Char(' '), 0, 4), QStringLiteral("child 0 0 320 200"));
+    // The child takes its host's awareness: a tree that mixes them breaks
+    // on Windows 10 1703 and later.
+    if (!awareness.isEmpty())
+        QCOMPARE(children.section(QLatin1Char(' '), 5, 5), children.section(QLatin1Char(' '), 6, 6));
 
     QVERIFY2(program.waitForExit(10000), "the preview outlived its host window");
     qInfo("the preview ended %lld ms after its host window", sinceHostWent.elapsed());
