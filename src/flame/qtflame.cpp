@@ -181,8 +181,10 @@ void QtFlame::resizeGL(int w, int h)
     const QSize pixels = pixelSize();
     glViewport(0, 0, pixels.width(), pixels.height());
     setupProjection();
-    // The widget's framebuffer is new, and clear: a frame drawn on it
-    // starts over.
+    // The widget's framebuffer is new, and made clear here (a driver may
+    // hand over any bytes): shown before its first frame, it is black, and
+    // a frame drawn on it starts over.
+    glClear(GL_COLOR_BUFFER_BIT);
     if (driverFrames) {
         driverFrames->widgetCleared();
         if (driverFrames->drawsOnWidget(schedule.drawnSize(), pixels))

@@ -1,5 +1,8 @@
 #include "qtmain.h"
 
+#include "flame/drawingpath.h"
+#include "screenpresentation.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -17,21 +20,26 @@ constexpr qint32 tolerableMoves = 11;
 
 QtMain::QtMain(QWidget *parent)
     : QtFlame(parent)
+    , framesReadBack(!ScreenPresentation::driverPresents() || DrawingPath::onProcessor())
 {
+    for (QWidget *window : { static_cast<QWidget *>(this), static_cast<QWidget *>(&frameWindow) }) {
+        window->setCursor(QCursor(Qt::BlankCursor));
+        window->setFocusPolicy(Qt::StrongFocus);
+        window->setMouseTracking(true);
+    }
+    // Above panels and always-on-top windows: topmost on Windows, above
+    // the others under an X11 window manager.
+    if (!framesReadBack) {
+        setWindowFlag(Qt::WindowStaysOnTopHint);
+        return;
+    }
     // Qt's own window for the view is never mapped, nor painted: the frames
     // are drawn on the widget, unseen, and go to the screen through the
     // frame window, which hands its input on to the view.
     setAttribute(Qt::WA_DontShowOnScreen);
     setUpdatesEnabled(false);
     drawFramesOnWidget();
-    for (QWidget *window : { static_cast<QWidget *>(this), static_cast<QWidget *>(&frameWindow) }) {
-        window->setCursor(QCursor(Qt::BlankCursor));
-        window->setFocusPolicy(Qt::StrongFocus);
-        window->setMouseTracking(true);
-    }
     frameWindow.installEventFilter(this);
-    // Above panels and always-on-top windows: topmost on Windows, above
-    // the others under an X11 window manager.
     frameWindow.setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
@@ -43,13 +51,16 @@ QtMain::~QtMain() = default;
 // anew.
 void QtMain::placeOn(QScreen *screen)
 {
-    frameWindow.winId();
-    frameWindow.windowHandle()->setScreen(screen);
+    QWidget *const window = screenWindow();
+    window->winId();
+    window->windowHandle()->setScreen(screen);
     setGeometry(screen->geometry());
 }
 
 QWidget *QtMain::screenWindow() const
 {
+    if (!framesReadBack)
+        return const_cast<QtMain *>(this);
     return const_cast<FrameWindow *>(&frameWindow);
 }
 
@@ -106,6 +117,8 @@ bool QtMain::eventFilter(QObject *watched, QEvent *event)
 void QtMain::showEvent(QShowEvent *event)
 {
     QtFlame::showEvent(event);
+    if (!framesReadBack)
+        return;
     frameWindow.setGeometry(geometry());
     if (isFullScreen())
         frameWindow.showFullScreen();
@@ -113,27 +126,34 @@ void QtMain::showEvent(QShowEvent *event)
         frameWindow.show();
 }
 
+// The frame window, where there is one, follows this one.
 void QtMain::hideEvent(QHideEvent *event)
 {
     QtFlame::hideEvent(event);
-    frameWindow.hide();
+    if (framesReadBack)
+        frameWindow.hide();
 }
 
 void QtMain::moveEvent(QMoveEvent *event)
 {
     QtFlame::moveEvent(event);
-    frameWindow.setGeometry(geometry());
+    if (framesReadBack)
+        frameWindow.setGeometry(geometry());
 }
 
 void QtMain::resizeEvent(QResizeEvent *event)
 {
     QtFlame::resizeEvent(event);
-    frameWindow.setGeometry(geometry());
+    if (framesReadBack)
+        frameWindow.setGeometry(geometry());
 }
 
 void QtMain::showCompleteFrame()
 {
-    frameWindow.showFrame([this](QImage &picture) { readCompleteFrame(picture); });
+    if (framesReadBack)
+        frameWindow.showFrame([this](QImage &picture) { readCompleteFrame(picture); });
+    else
+        QtFlame::showCompleteFrame();
 }
 
 void QtMain::endSaver()

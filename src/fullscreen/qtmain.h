@@ -8,9 +8,11 @@
 // mouse button or the twelfth mouse move in this window hides all of them and
 // ends the program.
 //
-// The flame is drawn offscreen, as in the preview, and each complete frame
-// is shown in a plain window that takes the input: OpenGL never draws into a
-// window that another program can take away.
+// Where another program can take a window away (X11), the flame is drawn
+// offscreen, as in the preview, and each complete frame is shown in a plain
+// window that takes the input: OpenGL never draws into such a window. On
+// Windows, and where the driver draws, this window itself is shown, and the
+// driver presents its frames (ScreenPresentation).
 class QtMain : public QtFlame
 {
     Q_OBJECT
@@ -41,6 +43,9 @@ protected:
     void showCompleteFrame() override;
 
 private:
+    // The frames are read back into the frame window; false where this
+    // window is shown and the driver presents them.
+    const bool framesReadBack;
     FrameWindow frameWindow;
     qint32 moveCount = 0;
 };

@@ -175,34 +175,52 @@ void tst_Windows::fullScreen_data()
     QTest::addRow("key press, OpenGL 1.4") << QStringLiteral("key") << smallDriver;
 }
 
-// The flame fills the screen, drawn on the processor where the driver
-// cannot draw it, and the first key press or button ends the program with
-// exit code 0.
+// The flame fills the screen, presented by the driver with no frame read
+// back, or drawn on the processor where the driver cannot draw it, and the
+// first key press or button ends the program with exit code 0. Wine's trace
+// of the OpenGL calls, written to a file, tells the reads and the blits.
 void tst_Windows::fullScreen()
 {
     QFETCH(QString, input);
     QFETCH(QStringList, driver);
 
     const Desktop desktop;
-    SaverProcess program({ saver, QStringLiteral("/s") }, desktop.display(), wineEnvironment() + driver, wine);
+    const QString trace = prefix.filePath(QStringLiteral("opengl-trace.txt"));
+    SaverProcess program({ QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" 2>\"$OPENGL_TRACE\""), wine,
+                           saver, QStringLiteral("/s") },
+                         desktop.display(),
+                         wineEnvironment() + driver
+                             << QStringLiteral("WINEDEBUG=trace+opengl") << QStringLiteral("OPENGL_TRACE=") + trace,
+                         QStringLiteral("sh"));
     const FlamePicture picture = desktop.waitForFlame();
-    QVERIFY2(picture.isFlame(), qPrintable(picture.describe() + program.standardError()));
+    QVERIFY2(picture.isFlame(), qPrintable(picture.describe()));
     QVERIFY(program.isRunning());
-    if (!driver.isEmpty())
-        QVERIFY2(program.standardError().contains(QLatin1String(": the flame is drawn on the processor")),
-                 qPrintable(program.standardError()));
 
     QVERIFY(input == QLatin1String("key") ? desktop.key(QStringLiteral("x")) : desktop.click(1));
     QVERIFY2(program.waitForExit(15000), "the saver did not end");
     QVERIFY(program.exitedNormally());
     QCOMPARE(program.exitCode(), 0);
+
+    QFile traceFile(trace);
+    QVERIFY(traceFile.open(QIODevice::ReadOnly));
+    const QString calls = QString::fromLatin1(traceFile.readAll());
+    if (!driver.isEmpty()) {
+        QVERIFY2(calls.contains(QLatin1String(": the flame is drawn on the processor")), "no word of the processor");
+        return;
+    }
+    // A frame read back is as large as the screen; the driver reads one
+    // pixel once as the view starts.
+    const QRegularExpression read(QStringLiteral("glReadPixels x \\d+, y \\d+, width (\\d+), height (\\d+)"));
+    int framesRead = 0;
+    for (auto match = read.globalMatch(calls); match.hasNext();) {
+        const QRegularExpressionMatch call = match.next();
+        framesRead += call.captured(1).toInt() * call.captured(2).toInt() > 1;
+    }
+    const int blits = calls.count(QLatin1String(":glBlitFramebuffer"));
+    QVERIFY2(blits >= 3, qPrintable(QStringLiteral("%1 frames blitted").arg(blits)));
+    QCOMPARE(framesRead, 0);
 }
 
-// A real Win32 window of another process, handed over in decimal: the saver
-// becomes its child covering its client area, in the host window's DPI
-// awareness, and ends with exit code 0 once the host destroys its window. (Wine renders OpenGL in a child of another
-// process's window offscreen, so the flame itself is not looked for here;
-// tst_preview looks for it in an X11 host.)
 void tst_Windows::previewInAWin32Host_data()
 {
     QTest::addColumn<int>("lifetime");
