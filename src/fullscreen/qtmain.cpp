@@ -70,11 +70,34 @@ void QtMain::mousePressEvent(QMouseEvent *event)
     endSaver();
 }
 
+// A move counts where the pointer has moved over this window: not where a
+// window came, moved or was resized under a still pointer (the pointer is
+// then where it was relative to the window, or the window learns only now
+// where it is), nor where a change of the screens put it.
 void QtMain::mouseMoveEvent(QMouseEvent *event)
 {
     QWidget::mouseMoveEvent(event);
-    if (++moveCount > tolerableMoves)
+    const bool moved = pointerKnown && event->pos() != pointerAt;
+    pointerAt = event->pos();
+    pointerKnown = true;
+    if (moved && ++moveCount > tolerableMoves)
         endSaver();
+}
+
+void QtMain::enterEvent(QEvent *event)
+{
+    QtFlame::enterEvent(event);
+    pointerAt = static_cast<QEnterEvent *>(event)->pos();
+    pointerKnown = true;
+}
+
+void QtMain::screensChanged()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (auto *saverWindow = qobject_cast<QtMain *>(window))
+            saverWindow->pointerKnown = false;
+    }
 }
 
 void QtMain::keyPressEvent(QKeyEvent *event)
@@ -105,6 +128,9 @@ bool QtMain::eventFilter(QObject *watched, QEvent *event)
         return true;
     case QEvent::MouseMove:
         mouseMoveEvent(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::Enter:
+        enterEvent(event);
         return true;
     case QEvent::Close:
         closeEvent(static_cast<QCloseEvent *>(event));

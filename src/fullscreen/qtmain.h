@@ -23,6 +23,10 @@ public:
 
     // Hides every saver window and ends the event loop.
     static void endSaver();
+    // The screens have changed: the X server may have moved the pointer
+    // onto a screen that is left, and windows come, go and move under it.
+    // Each window's next move only tells where the pointer is now.
+    static void screensChanged();
     // Covers this screen when shown, whichever X screen of the display it
     // belongs to.
     void placeOn(QScreen *screen);
@@ -33,6 +37,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void enterEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -48,6 +53,10 @@ private:
     const bool framesReadBack;
     FrameWindow frameWindow;
     qint32 moveCount = 0;
+    // Where the pointer was last seen over this window; unknown at first,
+    // and after a change of the screens.
+    QPoint pointerAt;
+    bool pointerKnown = false;
 };
 
 #endif // QTMAIN_H

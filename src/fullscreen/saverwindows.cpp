@@ -36,8 +36,14 @@ void SaverWindows::cover(const QList<QScreen *> &screens)
 {
     for (QScreen *screen : screens)
         addWindow(screen);
-    connect(qGuiApp, &QGuiApplication::screenAdded, this, &SaverWindows::addWindow);
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &SaverWindows::removeWindow);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+        QtMain::screensChanged();
+        addWindow(screen);
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen *screen) {
+        QtMain::screensChanged();
+        removeWindow(screen);
+    });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &SaverWindows::focusChanged);
 }
 
@@ -101,6 +107,7 @@ void SaverWindows::removeWindow(QScreen *screen)
 // itself when there is no window manager to do it.
 void SaverWindows::fitWindow(QScreen *screen)
 {
+    QtMain::screensChanged();
     if (QtMain *window = windowOn.value(screen))
         window->setGeometry(screen->geometry());
 }

@@ -3,7 +3,10 @@
 // wakes in another mode, a second monitor plugged in and out, and every
 // monitor off for a while. After each change, the saver's windows are one
 // on each screen, exactly its size, and every screen shows the flame and
-// no pixel of the desktop; a key then still ends the saver.
+// no pixel of the desktop; a key then still ends the saver. The pointer
+// that a change moves, or leaves where it was as the windows come and go,
+// is no user's touch: twenty changes leave the saver running, and moves of
+// a user's still end it.
 
 #include "desktop.h"
 #include "randrdisplay.h"
@@ -23,6 +26,7 @@ class tst_ScreenChange : public QObject
 private slots:
     void followsTheScreens_data();
     void followsTheScreens();
+    void screenChangesAreNoTouch();
 };
 
 void tst_ScreenChange::followsTheScreens_data()
@@ -66,6 +70,58 @@ void tst_ScreenChange::followsTheScreens()
     QCOMPARE(saver.exitCode(), 0);
     for (quint64 window : windows)
         QVERIFY(!desktop.exists(window));
+}
+
+// Twenty changes, every monitor off and on again among them, the pointer
+// first where they move it: the saver runs on through them, and through
+// eleven moves of the user's after them, whatever the changes did to the
+// pointer. The user's twelfth move ends it, as it always does.
+void tst_ScreenChange::screenChangesAreNoTouch()
+{
+    if (geteuid() != 0)
+        QSKIP("Xorg with the dummy video driver runs as root here, as in CI");
+    RandrDisplay screens(RandrDisplay::Xorg);
+    QVERIFY2(screens.isValid(), qPrintable(QStringLiteral("the X server did not start: ") + screens.errors()));
+    const Desktop desktop(screens.display());
+    const auto movePointer = [&](int x, int y) {
+        bool moved = false;
+        desktop.xdotool({ QStringLiteral("mousemove"), QString::number(x), QString::number(y) }, &moved);
+        return moved;
+    };
+    QVERIFY(movePointer(1279, 719));
+    SaverProcess saver({ QStringLiteral("/s") }, screens.display());
+    QString why;
+    QVERIFY2(waitUntil([&] { return (why = screens.uncovered(saver.pid())).isEmpty(); }, 30000), qPrintable(why));
+
+    const QStringList output { QStringLiteral("--output"), QStringLiteral("DUMMY0") };
+    const QList<QStringList> changes = {
+        output + QStringList { QStringLiteral("--off") },
+        output + QStringList { QStringLiteral("--mode"), QStringLiteral("1280x720") },
+        output + QStringList { QStringLiteral("--mode"), QStringLiteral("1920x1080") },
+        output + QStringList { QStringLiteral("--mode"), QStringLiteral("1280x720") },
+    };
+    for (int change = 0; change < 20; ++change) {
+        const QStringList &arguments = changes.at(change % changes.size());
+        QVERIFY2(screens.xrandr(arguments), qPrintable(screens.errors()));
+        const QString name = QStringLiteral("change %1 (%2)").arg(change + 1).arg(arguments.join(QLatin1Char(' ')));
+        if (arguments.contains(QLatin1String("--off")))
+            QVERIFY2(waitUntil([&] { return screens.monitors().isEmpty(); }, 30000), qPrintable(name));
+        else
+            QVERIFY2(waitUntil([&] { return (why = screens.uncovered(saver.pid())).isEmpty() || !saver.isRunning(); },
+                               30000),
+                     qPrintable(name + QStringLiteral(": ") + why));
+        QVERIFY2(saver.isRunning(), qPrintable(name + QStringLiteral(" ended the saver")));
+    }
+
+    for (int step = 0; step < 11; ++step)
+        QVERIFY(movePointer(100 + 10 * step, 300));
+    QVERIFY2(saver.keepsRunning(1000), "the changes' pointer counted as the user's moves");
+    // Its windows still take the pointer: more moves of the user's end it.
+    for (int step = 11; step < 40 && saver.isRunning(); ++step)
+        QVERIFY(movePointer(100 + 10 * step, 300));
+    QVERIFY2(saver.waitForExit(20000), "the user's moves did not end it");
+    QVERIFY(saver.exitedNormally());
+    QCOMPARE(saver.exitCode(), 0);
 }
 
 QTEST_MAIN(tst_ScreenChange)
