@@ -1,3 +1,4 @@
+#include "fullscreen/fullscreensurface.h"
 #include "fullscreen/qtmain.h"
 #include "modeletter.h"
 #include "modes.h"
@@ -15,6 +16,11 @@ int main(int argc, char *argv[])
     reportMissingDisplay();
 
     setApplicationAttributes();
+    QStringList commandLine;
+    for (int i = 0; i < argc; ++i)
+        commandLine << QString::fromLocal8Bit(argv[i]);
+    if (modeLetter(commandLine) == 's')
+        FullScreenSurface::choose();
     QApplication application(argc, argv);
     // Qt asks whether assistive technology listens when the first window is
     // shown. On X11 that connects to the session bus, and where none runs,

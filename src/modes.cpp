@@ -3,6 +3,7 @@
 #include "dialogs/qtsettings.h"
 #include "fullscreen/qtmain.h"
 #include "fullscreen/saverwindows.h"
+#include "platform/windowsystem.h"
 #include "preview/qtpreview.h"
 
 #include <QApplication>
@@ -40,6 +41,13 @@ int runPreview(const QStringList &arguments)
     const QString &handleText = arguments.at(2);
     if (QtPreview::handleFromText(handleText) == 0) {
         complain(QStringLiteral("not a window handle: \"%1\"").arg(handleText));
+        return 2;
+    }
+
+    // A Wayland client cannot live in another client's window: the host's
+    // preview is for X11 (XWayland too) and Windows.
+    if (WindowSystem::current() == WindowSystem::Wayland) {
+        complain(QStringLiteral("/p cannot show a preview inside another program's window on Wayland"));
         return 2;
     }
 

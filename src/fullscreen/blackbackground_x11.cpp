@@ -1,5 +1,7 @@
 #include "blackbackground.h"
 
+#include "platform/windowsystem.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -9,6 +11,8 @@
 // connection has been told of the exposure.
 bool setBlackBackground(WId window)
 {
+    if (WindowSystem::current() != WindowSystem::X11)
+        return false;
     int screenNumber = 0;
     xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
     bool set = false;

@@ -1,5 +1,6 @@
 #include "focusowner.h"
 
+#include "platform/windowsystem.h"
 #include "platform/xcbreply.h"
 
 #include <xcb/xcb.h>
@@ -26,8 +27,11 @@ FocusOwner::FocusOwner(std::function<bool(WId)> ours)
 
 FocusOwner::~FocusOwner() = default;
 
+// Elsewhere (Wayland) no client may know who has the focus: nobody's.
 bool FocusOwner::anotherProgramHasIt()
 {
+    if (WindowSystem::current() != WindowSystem::X11)
+        return false;
     xcb_connection_t *&connection = native->connection;
     if (connection && xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);

@@ -1,6 +1,7 @@
 #include "qtmain.h"
 
 #include "flame/drawingpath.h"
+#include "fullscreensurface.h"
 #include "screenpresentation.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ void QtMain::placeOn(QScreen *screen)
     QWidget *const window = screenWindow();
     window->winId();
     window->windowHandle()->setScreen(screen);
+    FullScreenSurface::cover(window->windowHandle(), screen);
     setGeometry(screen->geometry());
 }
 
@@ -147,7 +149,7 @@ void QtMain::showEvent(QShowEvent *event)
         return;
     frameWindow.setGeometry(geometry());
     if (isFullScreen())
-        frameWindow.showFullScreen();
+        FullScreenSurface::show(&frameWindow);
     else
         frameWindow.show();
 }

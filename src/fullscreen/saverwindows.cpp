@@ -1,6 +1,7 @@
 #include "saverwindows.h"
 
 #include "focusowner.h"
+#include "fullscreensurface.h"
 #include "qtmain.h"
 
 #include <QGuiApplication>
@@ -85,7 +86,7 @@ void SaverWindows::addWindow(QScreen *screen)
     windowOn.insert(screen, window.data());
     connect(screen, &QScreen::geometryChanged, this, [this, screen] { fitWindow(screen); });
     window->placeOn(screen);
-    window->showFullScreen();
+    FullScreenSurface::show(window.data());
 }
 
 // The window goes with its screen; Qt would otherwise move it onto another

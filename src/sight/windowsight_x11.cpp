@@ -1,5 +1,6 @@
 #include "windowsight.h"
 
+#include "platform/windowsystem.h"
 #include "platform/xcbreply.h"
 
 #include <QSocketNotifier>
@@ -103,8 +104,12 @@ private:
     QTimer powerCheck;
 };
 
+// None where the program does not run on X11: Qt alone tells what can be
+// seen there.
 std::shared_ptr<SightConnection> SightConnection::shared()
 {
+    if (WindowSystem::current() != WindowSystem::X11)
+        return nullptr;
     static std::weak_ptr<SightConnection> current;
     if (std::shared_ptr<SightConnection> existing = current.lock())
         return existing;
