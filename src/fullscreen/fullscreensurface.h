@@ -19,8 +19,8 @@ public:
     // chooses the layer shell where the program will run on a Wayland
     // compositor that offers it.
     static void choose();
-    // Before the window is first shown: it covers this screen.
-    static void cover(QWindow *window, QScreen *screen);
+    // Before the window is made: it covers this screen.
+    static void cover(QWidget *window, QScreen *screen);
     // Shows the window full screen. Qt's showFullScreen() also asks for the
     // keyboard focus, which on Wayland no client may ask for (and Qt says
     // so on standard error): the compositor gives it.

@@ -7,7 +7,7 @@ void FullScreenSurface::choose()
 {
 }
 
-void FullScreenSurface::cover(QWindow *, QScreen *)
+void FullScreenSurface::cover(QWidget *, QScreen *)
 {
 }
 

@@ -53,9 +53,9 @@ QtMain::~QtMain() = default;
 void QtMain::placeOn(QScreen *screen)
 {
     QWidget *const window = screenWindow();
+    FullScreenSurface::cover(window, screen);
     window->winId();
     window->windowHandle()->setScreen(screen);
-    FullScreenSurface::cover(window->windowHandle(), screen);
     setGeometry(screen->geometry());
 }
 
