@@ -4,6 +4,7 @@
 // preview, which Wayland cannot have; and the desktop's idle tool starting
 // the saver.
 
+#include "cpuclock.h"
 #include "flamepicture.h"
 #include "saverprocess.h"
 #include "swaydesktop.h"
@@ -57,6 +58,7 @@ private slots:
     void fullScreen_data();
     void fullScreen();
     void outputThatComes();
+    void restsWhileUnseen();
     void settingsDialog();
     void previewRefused();
     void startedByTheIdleTool();
@@ -111,6 +113,48 @@ void tst_Wayland::outputThatComes()
     QVERIFY(waitUntil([&] { return desktop.outputs().size() == 3; }, 20000));
     QVERIFY2(waitUntil([&] { return (why = notCoveredAnywhere(desktop)).isEmpty(); }, 60000), qPrintable(why));
     QVERIFY(saver.isRunning());
+    QVERIFY(desktop.key(QStringLiteral("Escape")));
+    QVERIFY2(saver.waitForExit(15000), "a key did not end the saver");
+    QCOMPARE(saver.exitCode(), 0);
+}
+
+// On a compositor without the layer shell the windows are Qt's full-screen
+// ones, and sway hides them with their workspaces: the compositor then
+// stops their frame callbacks, Qt marks them unexposed, and the saver
+// rests until they are shown again.
+void tst_Wayland::restsWhileUnseen()
+{
+    const SwayDesktop desktop;
+    QVERIFY2(desktop.isValid(), qPrintable(desktop.errors()));
+    SaverProcess saver({ QStringLiteral("/s") }, QString(),
+                       desktop.waylandClient() << QStringLiteral("QT_WAYLAND_SHELL_INTEGRATION=xdg-shell"));
+    QString why;
+    QVERIFY2(waitUntil([&] { return (why = notCoveredAnywhere(desktop)).isEmpty(); }, 60000), qPrintable(why));
+    const CpuClock cpu(saver.pid());
+    const double seen = cpu.shareOver(2000);
+
+    const auto showWorkspaces = [&](const QStringList &workspaces) {
+        bool all = true;
+        const QStringList outputs = desktop.outputs();
+        for (int i = 0; i < outputs.size() && all; ++i) {
+            bool ok = false;
+            desktop.swaymsg({ QStringLiteral("focus output %1, workspace %2").arg(outputs.at(i), workspaces.at(i)) },
+                            &ok);
+            all = ok;
+        }
+        return all;
+    };
+    QVERIFY(showWorkspaces({ QStringLiteral("8"), QStringLiteral("9") }));
+    QVERIFY(waitUntil([&] { return !notCoveredAnywhere(desktop).isEmpty(); }, 10000));
+    const double unseen = cpu.shareOver(2000);
+    QVERIFY2(unseen >= 0 && seen > 0, "the saver is gone");
+    QVERIFY2(unseen < 0.1 * seen, qPrintable(QStringLiteral("seen %1, unseen %2 of a core").arg(seen).arg(unseen)));
+
+    QVERIFY(showWorkspaces({ QStringLiteral("1"), QStringLiteral("2") }));
+    QVERIFY2(waitUntil([&] { return (why = notCoveredAnywhere(desktop)).isEmpty(); }, 30000), qPrintable(why));
+    const double shownAgain = cpu.shareOver(2000);
+    QVERIFY2(shownAgain > 0.5 * seen,
+             qPrintable(QStringLiteral("seen %1, shown again %2 of a core").arg(seen).arg(shownAgain)));
     QVERIFY(desktop.key(QStringLiteral("Escape")));
     QVERIFY2(saver.waitForExit(15000), "a key did not end the saver");
     QCOMPARE(saver.exitCode(), 0);
