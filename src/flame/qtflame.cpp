@@ -291,6 +291,12 @@ void QtFlame::showCompleteFrame()
     update();
 }
 
+void QtFlame::presentCompleteFrame()
+{
+    frames->showOnWidget();
+    repaint();
+}
+
 void QtFlame::readCompleteFrame(QImage &picture)
 {
     frames->read(picture, pixelSize());

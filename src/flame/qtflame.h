@@ -85,6 +85,11 @@ protected:
     // the screen another way reads it instead, and leaves the widget's
     // framebuffer untouched.
     virtual void showCompleteFrame();
+    // Shows the complete frame on the widget, and the widget on the screen,
+    // before it returns: for a view whose own window is on the screen, so
+    // that the frame budget counts what showing a frame costs (Qt's
+    // composition and the swap) as its own.
+    void presentCompleteFrame();
     // Reads the complete frame, in showCompleteFrame(), into the picture,
     // opaque, top row first, at the view's device pixel ratio. A picture of
     // the frame's size in a format that a screen takes (RGB32, ARGB32

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSurfaceFormat>
 #include <QWindow>
 
 namespace {
@@ -32,6 +33,12 @@ QtMain::QtMain(QWidget *parent)
     // the others under an X11 window manager.
     if (!framesReadBack) {
         setWindowFlag(Qt::WindowStaysOnTopHint);
+        // The frames come at the view's own rate, 40 a second: a swap
+        // that waited for the display's next refresh would hold the event
+        // loop, and the budget would take that wait for the frame's cost.
+        QSurfaceFormat presented = format();
+        presented.setSwapInterval(0);
+        setFormat(presented);
         return;
     }
     // Qt's own window for the view is never mapped, nor painted: the frames
@@ -181,7 +188,7 @@ void QtMain::showCompleteFrame()
     if (framesReadBack)
         frameWindow.showFrame([this](QImage &picture) { readCompleteFrame(picture); });
     else
-        QtFlame::showCompleteFrame();
+        presentCompleteFrame();
 }
 
 void QtMain::endSaver()
