@@ -2,8 +2,11 @@
 // several minutes (TARNWICK_SOAK_SECONDS, 180 by default) on a display of
 // its own, while their resident memory is sampled every few seconds. After
 // the warm-up it must level off: a leak of a frame's worth of anything shows
-// as steady growth. Frames must keep coming all the while: between any two
-// samples the picture on the process's screen, read from outside, changes.
+// as steady growth. A frame budget that draws at a size it has not drawn at
+// before makes buffers of that size once, which a finite number of sizes
+// bounds: what came with such a size does not count as growth. Frames must
+// keep coming all the while: between any two samples the picture on the
+// process's screen, read from outside, changes.
 
 #include "desktop.h"
 #include "saverprocess.h"
@@ -11,6 +14,8 @@
 #include "xserver.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 #include <algorithm>
@@ -30,6 +35,16 @@ qint64 residentKiB(qint64 pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// The sizes the process has drawn frames at so far, as its budget tells.
+QSet<QString> drawnSizes(const QString &told)
+{
+    static const QRegularExpression line(QStringLiteral("frames drawn at (\\d+x\\d+)"));
+    QSet<QString> sizes;
+    for (auto match = line.globalMatch(told); match.hasNext();)
+        sizes.insert(match.next().captured(1));
+    return sizes;
 }
 
 qint64 median(QList<qint64> values)
@@ -62,9 +77,12 @@ void tst_Soak::memoryLevelsOff()
         XClient *screen;            // where its windows are, read from outside
         QList<qint64> samples;
         QImage picture = {};        // its screen at the last sample
+        QList<bool> newSize = {};   // whether the budget drew at a new size since the sample before
+        int sizesSeen = 0;
     };
-    SaverProcess saver({ QStringLiteral("/s") });
-    SaverProcess settings({ QStringLiteral("/c") }, second.display());
+    const QStringList budgetTold { QStringLiteral("QT_LOGGING_RULES=tarnwick.budget.debug=true") };
+    SaverProcess saver({ QStringLiteral("/s") }, QString::fromLocal8Bit(qgetenv("DISPLAY")), budgetTold);
+    SaverProcess settings({ QStringLiteral("/c") }, second.display(), budgetTold);
     XClient first, other(second.display());
     QVERIFY(first.isValid() && other.isValid());
     QList<Run> runs { { "full screen", &saver, &first, {} }, { "settings", &settings, &other, {} } };
@@ -79,23 +97,42 @@ void tst_Soak::memoryLevelsOff()
             QVERIFY2(!picture.isNull() && picture != run.picture,
                      qPrintable(QStringLiteral("%1 stopped drawing").arg(QLatin1String(run.name))));
             run.picture = picture;
-            if (clock.elapsed() > warmUpMs)
+            QCoreApplication::processEvents();
+            const int sizes = int(drawnSizes(run.process->standardError()).size());
+            const bool newSize = sizes > run.sizesSeen;
+            run.sizesSeen = sizes;
+            if (clock.elapsed() > warmUpMs) {
                 run.samples.append(residentKiB(run.process->pid()));
+                run.newSize.append(newSize);
+            }
         }
     }
 
     for (const Run &run : runs) {
         QStringList figures;
-        for (qint64 sample : run.samples)
-            figures.append(QString::number(sample));
-        qInfo("%s, resident KiB every %d ms after warm-up: %s", run.name, sampleIntervalMs,
-              qPrintable(figures.join(QLatin1Char(' '))));
+        for (int i = 0; i < run.samples.size(); ++i)
+            figures.append(QString::number(run.samples.at(i)) + QLatin1String(run.newSize.at(i) ? "*" : ""));
+        qInfo("%s, frames drawn at %d sizes; resident KiB every %d ms after warm-up (* where frames came at a new "
+              "size): %s",
+              run.name, run.sizesSeen, sampleIntervalMs, qPrintable(figures.join(QLatin1Char(' '))));
         QVERIFY2(run.samples.size() >= 6, "too short a run to tell");
-        const int third = int(run.samples.size()) / 3;
-        const qint64 early = median(run.samples.mid(0, third));
-        const qint64 late = median(run.samples.mid(run.samples.size() - third));
+        // Each sample minus what came with new sizes before it.
+        QList<qint64> grown;
+        qint64 withNewSizes = 0;
+        for (int i = 0; i < run.samples.size(); ++i) {
+            if (i > 0 && run.newSize.at(i))
+                withNewSizes += run.samples.at(i) - run.samples.at(i - 1);
+            grown.append(run.samples.at(i) - withNewSizes);
+        }
+        const int third = int(grown.size()) / 3;
+        const qint64 early = median(grown.mid(0, third));
+        const qint64 late = median(grown.mid(grown.size() - third));
         QVERIFY2(late - early <= allowedGrowthKiB,
-                 qPrintable(QStringLiteral("%1 grew from %2 KiB to %3 KiB").arg(QLatin1String(run.name)).arg(early).arg(late)));
+                 qPrintable(QStringLiteral("%1 grew from %2 KiB to %3 KiB, beside %4 KiB with new sizes")
+                                .arg(QLatin1String(run.name))
+                                .arg(early)
+                                .arg(late)
+                                .arg(withNewSizes)));
     }
 
     Desktop().key(QStringLiteral("x"));
