@@ -1,12 +1,17 @@
 #include "drawingpath.h"
 
+#include "platform/rendererreport.h"
+
 #include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -16,42 +21,72 @@ void keepQuiet(QtMsgType, const QMessageLogContext &, const QString &)
 {
 }
 
-// Why the driver cannot draw the flame; empty where it can.
-QString askDriver()
+// What the driver said of itself.
+struct Driver
+{
+    QString lacks;      // why it cannot draw the flame; empty where it can
+    bool software = true;
+};
+
+Driver askDriver()
 {
     const QtMessageHandler handler = qInstallMessageHandler(keepQuiet);
-    QString why;
+    Driver driver;
     QOffscreenSurface surface;
     surface.create();
     QOpenGLContext context;
     if (context.create() && context.makeCurrent(&surface)) {
         const QString missing = DrawingPath::missingFromDriver(context);
         if (!missing.isEmpty())
-            why = QStringLiteral("the OpenGL driver lacks ") + missing;
+            driver.lacks = QStringLiteral("the OpenGL driver lacks ") + missing;
+        const auto renderer = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
+        driver.software = DrawingPath::isSoftware(RendererReport::accelerated(), QByteArray(renderer));
         context.doneCurrent();
     } else {
-        why = QStringLiteral("no OpenGL context can be made");
+        driver.lacks = QStringLiteral("no OpenGL context can be made");
     }
     qInstallMessageHandler(handler);
-    return why;
+    return driver;
 }
 
-bool choose()
+const Driver &theDriver()
 {
-    const QString why = askDriver();
-    if (why.isEmpty())
-        return false;
-    std::fprintf(stderr, "%s: %s: the flame is drawn on the processor\n",
-                 qPrintable(QCoreApplication::applicationName()), qPrintable(why));
-    return true;
+    static const Driver driver = [] {
+        Driver asked = askDriver();
+        if (!asked.lacks.isEmpty())
+            std::fprintf(stderr, "%s: %s: the flame is drawn on the processor\n",
+                         qPrintable(QCoreApplication::applicationName()), qPrintable(asked.lacks));
+        return asked;
+    }();
+    return driver;
 }
 
 } // namespace
 
 bool DrawingPath::onProcessor()
 {
-    static const bool processor = choose();
-    return processor;
+    return !theDriver().lacks.isEmpty();
+}
+
+bool DrawingPath::softwareDriver()
+{
+    return theDriver().software;
+}
+
+// Mesa's software drivers name themselves llvmpipe, softpipe and swrast
+// ("Software Rasterizer" in older releases); Windows' own OpenGL 1.1 is
+// "GDI Generic". A driver without a name is taken for software too.
+bool DrawingPath::isSoftware(std::optional<bool> accelerated, const QByteArray &renderer)
+{
+    if (accelerated)
+        return !*accelerated;
+    if (renderer.trimmed().isEmpty())
+        return true;
+    static const char *const softwareNames[] = { "llvmpipe", "softpipe", "swrast", "software rasterizer",
+                                                 "gdi generic" };
+    const QByteArray name = renderer.toLower();
+    return std::any_of(std::begin(softwareNames), std::end(softwareNames),
+                       [&name](const char *software) { return name.contains(software); });
 }
 
 QString DrawingPath::missingFromDriver(const QOpenGLContext &context)

@@ -1,7 +1,10 @@
 #ifndef DRAWINGPATH_H
 #define DRAWINGPATH_H
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 class QOpenGLContext;
 
@@ -10,7 +13,8 @@ class QOpenGLContext;
 // need (OpenGL 2.1 with framebuffer objects and their blit), or else on
 // the processor (CpuFlame), which needs nothing beyond the display. A
 // machine without a context at all, Windows' own OpenGL 1.1 or a smaller
-// Mesa all get the flame.
+// Mesa all get the flame. The same question tells whether the driver draws
+// on a GPU, or is software itself.
 class DrawingPath
 {
 public:
@@ -18,6 +22,13 @@ public:
     // the driver, in a context of its own, and where the answer is the
     // processor says so, and why, in one line on standard error.
     static bool onProcessor();
+    // Whether the driver draws on the processor itself (llvmpipe, softpipe,
+    // swrast, Windows' GDI Generic): its frames are in the processor's
+    // memory already. Asked with onProcessor(), in the same context.
+    static bool softwareDriver();
+    // Whether a driver is software by its own report: its flag where it
+    // offers one (GLX_MESA_query_renderer), or else its renderer's name.
+    static bool isSoftware(std::optional<bool> accelerated, const QByteArray &renderer);
     // What the driver of the current context lacks of what the shaders
     // need; empty when it has it all. Asks nothing past OpenGL 1.1 first:
     // on Windows' own OpenGL every function past it is a null pointer.

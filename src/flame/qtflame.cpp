@@ -28,6 +28,8 @@ QtFlame::QtFlame(QWidget *parent)
     : QOpenGLWidget(parent)
     , windowSight([this] { sightChanged(); })
     , onProcessor(DrawingPath::onProcessor())
+    , frames(onProcessor ? std::unique_ptr<FrameSource>(std::make_unique<ProcessorFrames>())
+                         : std::make_unique<DriverFrames>(*this))
     , schedule([this] { drawBand(); })
 {
     clock.start();
@@ -35,13 +37,6 @@ QtFlame::QtFlame(QWidget *parent)
     // The widget's framebuffer holds the last complete frame from one frame
     // to the next; the frames themselves are drawn in a buffer of their own.
     setUpdateBehavior(QOpenGLWidget::PartialUpdate);
-    if (onProcessor) {
-        frames = std::make_unique<ProcessorFrames>();
-    } else {
-        auto onDriver = std::make_unique<DriverFrames>(*this);
-        driverFrames = onDriver.get();
-        frames = std::move(onDriver);
-    }
 }
 
 // Framebuffer objects are not shared: they go first, in their own context.
@@ -161,9 +156,7 @@ void QtFlame::initializeGL()
     QOpenGLWidget::initializeGL();
     initializeOpenGLFunctions();
     glClearColor(0, 0, 0, 1);
-    if (!driverFrames)
-        return;
-    driverTooSmall = !driverFrames->initialize(pixelSize());
+    driverTooSmall = !frames->initialize(pixelSize());
     if (driverTooSmall)
         return;
     // A widget moved to another window gets a new context, and sets it up
@@ -185,11 +178,8 @@ void QtFlame::resizeGL(int w, int h)
     // hand over any bytes): shown before its first frame, it is black, and
     // a frame drawn on it starts over.
     glClear(GL_COLOR_BUFFER_BIT);
-    if (driverFrames) {
-        driverFrames->widgetCleared();
-        if (driverFrames->drawsOnWidget(schedule.drawnSize(), pixels))
-            schedule.restartFrame();
-    }
+    if (frames->widgetCleared(schedule.drawnSize(), pixels))
+        schedule.restartFrame();
 }
 
 // The frame on the widget is complete: the bands drew it before.
@@ -279,8 +269,7 @@ void QtFlame::finishFrame()
 
 void QtFlame::releaseFrames()
 {
-    if (driverFrames)
-        driverFrames->release();
+    frames->release();
     schedule.abandonFrame();
 }
 
@@ -305,8 +294,7 @@ void QtFlame::readCompleteFrame(QImage &picture)
 
 void QtFlame::drawFramesOnWidget()
 {
-    if (driverFrames)
-        driverFrames->drawOnWidget();
+    frames->drawOnWidget();
 }
 
 void QtFlame::setFramePixels(const QSize &pixels)

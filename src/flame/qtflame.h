@@ -11,7 +11,6 @@
 
 #include <memory>
 
-class DriverFrames;
 class FrameSource;
 
 // The OpenGL widget that shows the animated flame. Once shown it sets up its
@@ -142,8 +141,7 @@ private:
     // processor; no OpenGL call is made then beyond what the widget makes
     // itself.
     const bool onProcessor;
-    std::unique_ptr<FrameSource> frames;
-    DriverFrames *driverFrames = nullptr;   // the frames, where the driver draws them
+    const std::unique_ptr<FrameSource> frames;
     bool driverTooSmall = false;    // it lacks what the flame needs: nothing is drawn
     // The ticks, the bands and the size frames are drawn at, so that they
     // keep to the frame rate; where it is smaller than the size they are

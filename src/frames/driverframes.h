@@ -29,10 +29,7 @@ public:
     explicit DriverFrames(QOpenGLWidget &widget);
     ~DriverFrames() override;
 
-    // Frames are drawn straight on the widget's framebuffer where they are
-    // drawn at the size they are shown at, and read from there; called
-    // before the widget's context is set up.
-    void drawOnWidget() { onWidget = true; }
+    void drawOnWidget() override { onWidget = true; }
     // Whether frames drawn at drawn pixels and shown at shown are drawn on
     // the widget's framebuffer itself.
     bool drawsOnWidget(const QSize &drawnPixels, const QSize &shownPixels) const
@@ -40,17 +37,15 @@ public:
         return onWidget && drawnPixels == shownPixels;
     }
 
-    // Sets the frames up in the widget's context, current, for frames shown
-    // at these pixels; false, and one line on standard error once a
-    // program, where the driver lacks what the flame needs: nothing is
-    // drawn then.
-    bool initialize(const QSize &shown);
-    // Gives back what the frames hold in the widget's context, before it
-    // goes.
-    void release();
-
-    // The widget's framebuffer is new, and clear.
-    void widgetCleared() { widgetHoldsFrame = false; }
+    // Where the driver lacks what the flame needs, says so in one line on
+    // standard error, once a program.
+    bool initialize(const QSize &shown) override;
+    void release() override;
+    bool widgetCleared(const QSize &drawnPixels, const QSize &shownPixels) override
+    {
+        widgetHoldsFrame = false;
+        return drawsOnWidget(drawnPixels, shownPixels);
+    }
 
     bool isReady() const override;
     bool prepare(const QSize &drawn, const QSize &shown) override;

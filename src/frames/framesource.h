@@ -14,6 +14,21 @@ class FrameSource
 public:
     virtual ~FrameSource() = default;
 
+    // Sets the frames up in the view's context, current, for frames shown
+    // at these pixels; false where the driver lacks what the flame needs:
+    // nothing is drawn then. Only a source that draws with the view's
+    // context is ever set up.
+    virtual bool initialize(const QSize &/*shown*/) { return true; }
+    // Gives back what the frames hold in the view's context, before it
+    // goes.
+    virtual void release() {}
+    // Frames are drawn straight on the view's own framebuffer where they
+    // are drawn at the size they are shown at, and read from there: for a
+    // view whose widget is never shown. Called before it is set up.
+    virtual void drawOnWidget() {}
+    // The view's own framebuffer is new, and clear. True where the frame
+    // under way was being drawn on it, and must start over.
+    virtual bool widgetCleared(const QSize & /*drawn*/, const QSize & /*shown*/) { return false; }
     // Whether frames can be drawn now.
     virtual bool isReady() const = 0;
     // The view has been shown.

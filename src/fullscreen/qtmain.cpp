@@ -1,6 +1,5 @@
 #include "qtmain.h"
 
-#include "flame/drawingpath.h"
 #include "fullscreensurface.h"
 #include "screenpresentation.h"
 
@@ -9,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QSurfaceFormat>
 #include <QWindow>
 
 namespace {
@@ -22,33 +20,16 @@ constexpr qint32 tolerableMoves = 11;
 
 QtMain::QtMain(QWidget *parent)
     : QtFlame(parent)
-    , framesReadBack(!ScreenPresentation::driverPresents() || DrawingPath::onProcessor())
+    , presentation(ScreenPresentation::make(*this))
 {
-    for (QWidget *window : { static_cast<QWidget *>(this), static_cast<QWidget *>(&frameWindow) }) {
+    QWidget *const screen = screenWindow();
+    for (QWidget *window : { static_cast<QWidget *>(this), screen }) {
         window->setCursor(QCursor(Qt::BlankCursor));
         window->setFocusPolicy(Qt::StrongFocus);
         window->setMouseTracking(true);
     }
-    // Above panels and always-on-top windows: topmost on Windows, above
-    // the others under an X11 window manager.
-    if (!framesReadBack) {
-        setWindowFlag(Qt::WindowStaysOnTopHint);
-        // The frames come at the view's own rate, 40 a second: a swap
-        // that waited for the display's next refresh would hold the event
-        // loop, and the budget would take that wait for the frame's cost.
-        QSurfaceFormat presented = format();
-        presented.setSwapInterval(0);
-        setFormat(presented);
-        return;
-    }
-    // Qt's own window for the view is never mapped, nor painted: the frames
-    // are drawn on the widget, unseen, and go to the screen through the
-    // frame window, which hands its input on to the view.
-    setAttribute(Qt::WA_DontShowOnScreen);
-    setUpdatesEnabled(false);
-    drawFramesOnWidget();
-    frameWindow.installEventFilter(this);
-    frameWindow.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (screen != this)
+        screen->installEventFilter(this);
 }
 
 QtMain::~QtMain() = default;
@@ -68,9 +49,7 @@ void QtMain::placeOn(QScreen *screen)
 
 QWidget *QtMain::screenWindow() const
 {
-    if (!framesReadBack)
-        return const_cast<QtMain *>(this);
-    return const_cast<FrameWindow *>(&frameWindow);
+    return presentation->screenWindow();
 }
 
 void QtMain::mousePressEvent(QMouseEvent *event)
@@ -123,10 +102,10 @@ void QtMain::closeEvent(QCloseEvent *event)
     endSaver();
 }
 
-// The frame window's input is this window's.
+// The screen window's input, where it is another window, is this window's.
 bool QtMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != &frameWindow)
+    if (watched == this || watched != screenWindow())
         return QtFlame::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:
@@ -152,43 +131,30 @@ bool QtMain::eventFilter(QObject *watched, QEvent *event)
 void QtMain::showEvent(QShowEvent *event)
 {
     QtFlame::showEvent(event);
-    if (!framesReadBack)
-        return;
-    frameWindow.setGeometry(geometry());
-    if (isFullScreen())
-        FullScreenSurface::show(&frameWindow);
-    else
-        frameWindow.show();
+    presentation->viewShown();
 }
 
-// The frame window, where there is one, follows this one.
 void QtMain::hideEvent(QHideEvent *event)
 {
     QtFlame::hideEvent(event);
-    if (framesReadBack)
-        frameWindow.hide();
+    presentation->viewHidden();
 }
 
 void QtMain::moveEvent(QMoveEvent *event)
 {
     QtFlame::moveEvent(event);
-    if (framesReadBack)
-        frameWindow.setGeometry(geometry());
+    presentation->viewGeometryChanged();
 }
 
 void QtMain::resizeEvent(QResizeEvent *event)
 {
     QtFlame::resizeEvent(event);
-    if (framesReadBack)
-        frameWindow.setGeometry(geometry());
+    presentation->viewGeometryChanged();
 }
 
 void QtMain::showCompleteFrame()
 {
-    if (framesReadBack)
-        frameWindow.showFrame([this](QImage &picture) { readCompleteFrame(picture); });
-    else
-        presentCompleteFrame();
+    presentation->showFrame();
 }
 
 void QtMain::endSaver()

@@ -2,17 +2,18 @@
 #define QTMAIN_H
 
 #include "flame/qtflame.h"
-#include "framewindow.h"
+
+#include <memory>
+
+class ScreenPresentation;
 
 // One full-screen saver window. The pointer is hidden over it; a key press, a
 // mouse button or the twelfth mouse move in this window hides all of them and
 // ends the program.
 //
-// Where another program can take a window away (X11), the flame is drawn
-// offscreen, as in the preview, and each complete frame is shown in a plain
-// window that takes the input: OpenGL never draws into such a window. On
-// Windows, and where the driver draws, this window itself is shown, and the
-// driver presents its frames (ScreenPresentation).
+// Its frames reach the screen the way the process's ScreenPresentation
+// takes: presented by the driver into this window itself, or read back into
+// a plain window of their own, which then shows them and takes the input.
 class QtMain : public QtFlame
 {
     Q_OBJECT
@@ -33,6 +34,11 @@ public:
     // The window on the screen that shows this window's frames and takes
     // its input; it follows this window's geometry, state and visibility.
     QWidget *screenWindow() const override;
+    // The complete frame, shown on this window and this window on the
+    // screen, or read into a picture, for the presentation.
+    using QtFlame::presentCompleteFrame;
+    using QtFlame::readCompleteFrame;
+    using QtFlame::drawFramesOnWidget;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -48,10 +54,7 @@ protected:
     void showCompleteFrame() override;
 
 private:
-    // The frames are read back into the frame window; false where this
-    // window is shown and the driver presents them.
-    const bool framesReadBack;
-    FrameWindow frameWindow;
+    const std::unique_ptr<ScreenPresentation> presentation;
     qint32 moveCount = 0;
     // Where the pointer was last seen over this window; unknown at first,
     // and after a change of the screens.
