@@ -22,6 +22,7 @@ public:
 
     bool isRunning() const { return server.state() == QProcess::Running && !serverDisplay.isEmpty(); }
     QString display() const { return serverDisplay; }
+    qint64 pid() const { return server.processId(); }
     QString errors();
 
 private:

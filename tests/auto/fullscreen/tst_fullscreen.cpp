@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -75,6 +76,7 @@ private slots:
     void showsTheFlame();
     void twoScreens();
     void everyXScreen();
+    void framesReachTheScreenAtTheTick_data();
     void framesReachTheScreenAtTheTick();
     void viewsShareOneConnection();
 
@@ -304,11 +306,38 @@ void tst_FullScreen::everyXScreen()
 // On a screen small enough for the driver to keep up, the frames reach the
 // screen at the view's pace, as the X server counts them: one every 25 ms,
 // never more often, and not far apart.
+void tst_FullScreen::framesReachTheScreenAtTheTick_data()
+{
+    QTest::addColumn<QString>("presentation");
+    QTest::addColumn<bool>("readBack");
+    // llvmpipe is a software driver: its frames are read back, unless a
+    // presentation is asked for.
+    QTest::addRow("chosen by the driver") << QString() << true;
+    QTest::addRow("presented") << QStringLiteral("presented") << false;
+    QTest::addRow("read back") << QStringLiteral("read-back") << true;
+}
+
+// The frames come at the tick, 40 a second at most, each read back from
+// the driver once where they are read back, and none where the driver
+// presents them: each is a swap then.
 void tst_FullScreen::framesReachTheScreenAtTheTick()
 {
+    QFETCH(QString, presentation);
+    QFETCH(bool, readBack);
+
     XServer server(QStringLiteral("Xvfb"), XServer::xvfbScreens({ QStringLiteral("320x240x24") }));
     QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xvfb did not start: ") + server.errors()));
-    SaverProcess saver({ QStringLiteral("/s") }, server.display());
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QFile calls(scratch.filePath(QStringLiteral("calls")));
+    QVERIFY(calls.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
+    QString preload = qEnvironmentVariable("LD_PRELOAD");
+    preload += (preload.isEmpty() ? QString() : QStringLiteral(":")) + QStringLiteral(TARNWICK_GL_CALLS);
+    const QString asked = presentation.isEmpty() ? QStringLiteral("TARNWICK_PRESENTATION")
+                                                 : QStringLiteral("TARNWICK_PRESENTATION=") + presentation;
+    SaverProcess saver({ QStringLiteral("/s") }, server.display(),
+                       { QStringLiteral("LD_PRELOAD=") + preload, QStringLiteral("TARNWICK_GL_CALLS=") + calls.fileName(),
+                         asked });
     const QList<quint64> windows = Desktop(server.display()).windowsOf(saver.pid());
     QCOMPARE(windows.size(), 1);
     const XClient client(server.display());
@@ -317,11 +346,22 @@ void tst_FullScreen::framesReachTheScreenAtTheTick()
     constexpr int periodMs = 2000;
     FrameCounter counter(server.display(), windows.first());
     QVERIFY(counter.isValid());
+    const QByteArray before = calls.readAll();
     const QVector<quint32> frames = counter.collect(periodMs);
+    const QByteArray during = calls.readAll();
     const double median = FrameCounter::percentile(FrameCounter::intervals(frames), 0.5);
-    const QString figures = QStringLiteral("%1 frames in %2 ms, every %3 ms").arg(frames.size()).arg(periodMs).arg(median);
+    const int reads = during.count('r');
+    const int swaps = during.count('s');
+    const QString figures = QStringLiteral("%1 frames in %2 ms, every %3 ms; %4 read back, %5 swaps (%6 and %7 before)")
+                                .arg(frames.size()).arg(periodMs).arg(median).arg(reads).arg(swaps)
+                                .arg(before.count('r')).arg(before.count('s'));
     QVERIFY2(frames.size() <= periodMs / 25 + 2, qPrintable(figures));
     QVERIFY2(median >= 20 && median <= 50, qPrintable(figures));
+    // A frame the counter saw may have been read or swapped just before the
+    // period began, and one read or swapped at its end may not yet be seen.
+    const int shown = readBack ? reads : swaps;
+    QVERIFY2(frames.size() >= 10 && qAbs(shown - frames.size()) <= 2, qPrintable(figures));
+    QVERIFY2(readBack ? swaps == 0 : reads == 0, qPrintable(figures));
     QVERIFY(saver.isRunning());
 }
 
