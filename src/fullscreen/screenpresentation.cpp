@@ -15,8 +15,11 @@ ScreenPresentation::Way ScreenPresentation::choose(WindowSystem::Kind windowSyst
         return ReadBack;
     switch (windowSystem) {
     case WindowSystem::Windows:
-    case WindowSystem::Wayland:
         return Presented;
+    // A software driver presents a frame by composing it and copying it
+    // whole to the window system, on the processor: at the same cost, the
+    // frame budget then draws it at half the size a frame read back is.
+    case WindowSystem::Wayland:
     case WindowSystem::X11:
         return softwareDriver ? ReadBack : Presented;
     case WindowSystem::Other:

@@ -14,13 +14,15 @@ class QWidget;
 // - presented (DriverPresentation): the view's own window is on the screen,
 //   and the driver presents each frame into it, a blit and a swap; nothing
 //   goes through the processor. Where the driver draws on a GPU, and on
-//   Windows and Wayland, where no other program can take our windows away;
+//   Windows, where no other program can take our windows away;
 // - read back (ReadBackPresentation): each frame is read into a plain
 //   window that the window system's own requests fill (FrameWindow). Where
 //   the frames are in the processor's memory anyway: drawn on the processor,
-//   or by a software driver on X11, where any client may destroy any window
-//   and a software driver presenting into a window that is gone can take the
-//   process down with it (llvmpipe did).
+//   or by a software driver on X11 and Wayland. A software driver's present
+//   is a composition and a copy of the whole window on the processor, which
+//   leaves the frame budget half the size it has reading back; and on X11,
+//   where any client may destroy any window, a software driver presenting
+//   into a window that is gone could take the process down with it.
 //
 // A third way is a third subclass, and a line in choose().
 class ScreenPresentation

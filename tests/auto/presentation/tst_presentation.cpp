@@ -1,8 +1,8 @@
 // How the full-screen frames reach the screen, from the window system and
 // the driver's own report: the driver presents them where it draws on a GPU
-// (and on Windows and Wayland, where no other program can take our windows
-// away); a software driver's, and the processor's, are read back into plain
-// windows on X11. llvmpipe under Xvfb is asked for real; GPUs, and the
+// (and on Windows, where no other program can take our windows away); a
+// software driver's, and the processor's, are read back into plain windows
+// on X11 and Wayland. llvmpipe under Xvfb is asked for real; GPUs, and the
 // software drivers this machine lacks, are told by their reports.
 
 #include "flame/drawingpath.h"
@@ -77,7 +77,7 @@ void tst_Presentation::wayByWindowSystemAndDriver_data()
     QTest::addRow("X11, software driver") << WindowSystem::X11 << false << true << readBack;
     QTest::addRow("X11, processor") << WindowSystem::X11 << true << true << readBack;
     QTest::addRow("Wayland, GPU") << WindowSystem::Wayland << false << false << presented;
-    QTest::addRow("Wayland, software driver") << WindowSystem::Wayland << false << true << presented;
+    QTest::addRow("Wayland, software driver") << WindowSystem::Wayland << false << true << readBack;
     QTest::addRow("Wayland, processor") << WindowSystem::Wayland << true << true << readBack;
     QTest::addRow("Windows, GPU") << WindowSystem::Windows << false << false << presented;
     QTest::addRow("Windows, software driver") << WindowSystem::Windows << false << true << presented;

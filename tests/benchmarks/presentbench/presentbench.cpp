@@ -8,21 +8,35 @@
 // On llvmpipe the march is most of the saver's time, at whatever size the
 // budget draws: the difference between the ways is what they cost.
 //
-//   scripts/headless build/tests/presentbench [seconds [program]]
+// With --wayland, the saver runs natively on sway's headless backend (one
+// output, of each size in turn), where frames cannot be counted from
+// outside: it prints the processor time a second of the saver and of the
+// cores the benchmark runs on, all of them (sway's and XWayland's
+// included), and the size the frames were drawn at.
+//
+//   scripts/headless build/tests/presentbench [--wayland] [seconds [program]]
 
 #include "cpuclock.h"
 #include "desktop.h"
 #include "framecounter.h"
 #include "saverprocess.h"
+#include "swaydesktop.h"
+#include "waituntil.h"
 #include "xclient.h"
 #include "xserver.h"
 
 #include <QGuiApplication>
+#include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+
+#include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +63,75 @@ QString lastDrawnSize(const QString &told)
     for (auto match = line.globalMatch(told); match.hasNext();)
         last = match.next().captured(1);
     return last;
+}
+
+// Ends the saver, so that all it said is read.
+QString saidAtTheEnd(SaverProcess &saver)
+{
+    ::kill(pid_t(saver.pid()), SIGTERM);
+    saver.waitForExit(10000);
+    return saver.standardError();
+}
+
+// Milliseconds the cores this process may run on have been busy, all
+// processes together.
+qint64 busyMs()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    sched_getaffinity(0, sizeof cores, &cores);
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 ticks = 0;
+    const QRegularExpression line(QStringLiteral("^cpu(\\d+) (.*)$"), QRegularExpression::MultilineOption);
+    for (auto match = line.globalMatch(QString::fromLatin1(stat.readAll())); match.hasNext();) {
+        const QRegularExpressionMatch next = match.next();
+        if (!CPU_ISSET(next.captured(1).toInt(), &cores))
+            continue;
+        const QStringList fields = next.captured(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // user, nice, system, idle, iowait, irq, softirq, steal
+        for (int field = 0; field < std::min<int>(8, fields.size()); ++field) {
+            if (field != 3 && field != 4)
+                ticks += fields.at(field).toLongLong();
+        }
+    }
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+void measureOnWayland(const QString &screen, const QString &way, int seconds, const QString &program)
+{
+    SwayDesktop desktop(1);
+    if (!desktop.isValid()) {
+        std::fprintf(stderr, "presentbench: sway did not start: %s\n", qPrintable(desktop.errors()));
+        return;
+    }
+    bool resized = false;
+    desktop.swaymsg({ QStringLiteral("output %1 mode %2").arg(desktop.outputs().value(0), screen) }, &resized);
+    SaverProcess saver({ QStringLiteral("/s") }, QString(),
+                       desktop.waylandClient() << QStringLiteral("TARNWICK_PRESENTATION=") + way
+                                               << QStringLiteral("QT_LOGGING_RULES=tarnwick.budget.debug=true"),
+                       program);
+    const QString output = desktop.outputs().value(0);
+    const bool flame = waitUntil([&] {
+        const QImage shown = desktop.grab(output);
+        return !shown.isNull() && shown.pixel(shown.width() / 2, shown.height() * 3 / 4) != SwayDesktop::desktopColour
+            && shown.pixel(shown.width() / 2, shown.height() * 3 / 4) != 0xff000000;
+    }, 60000);
+    if (!resized || !flame || !saver.isRunning()) {
+        std::fprintf(stderr, "presentbench: no flame on Wayland at %s, %s\n", qPrintable(screen), qPrintable(way));
+        return;
+    }
+    QThread::sleep(settlingSeconds / 2);
+    const CpuClock saverClock(saver.pid());
+    const qint64 saverBefore = saverClock.usedMs();
+    const qint64 busyBefore = busyMs();
+    QThread::sleep(seconds);
+    const qint64 saverMs = saverClock.usedMs() - saverBefore;
+    const qint64 allMs = busyMs() - busyBefore;
+    std::printf("| %s | %s | %s | %.0f | %.0f |\n", qPrintable(screen), qPrintable(way),
+                qPrintable(lastDrawnSize(saidAtTheEnd(saver))), double(saverMs) / seconds, double(allMs) / seconds);
+    std::fflush(stdout);
 }
 
 void measure(const QString &screen, const QString &way, int seconds, const QString &program)
@@ -81,7 +164,7 @@ void measure(const QString &screen, const QString &way, int seconds, const QStri
         return;
     }
     std::printf("| %s | %s | %.1f | %s | %.1f | %.1f | %.1f |\n", qPrintable(screen), qPrintable(way),
-                double(frames) / seconds, qPrintable(lastDrawnSize(saver.standardError())),
+                double(frames) / seconds, qPrintable(lastDrawnSize(saidAtTheEnd(saver))),
                 double(saverMs) / frames, double(serverMs) / frames, double(saverMs + serverMs) / frames);
     std::fflush(stdout);
 }
@@ -91,10 +174,20 @@ void measure(const QString &screen, const QString &way, int seconds, const QStri
 int main(int argc, char *argv[])
 {
     QGuiApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
+    QStringList arguments = application.arguments();
+    const bool wayland = arguments.removeAll(QStringLiteral("--wayland")) > 0;
     const int seconds = arguments.size() > 1 ? std::max(1, arguments.at(1).toInt()) : 10;
     const QString program = arguments.size() > 2 ? arguments.at(2) : SaverProcess::executable();
 
+    if (wayland) {
+        std::printf("| Output | Frames | Drawn at | Saver, ms a second | The cores, ms a second |\n"
+                    "|---|---|---|---|---|\n");
+        for (const QString &screen : { QStringLiteral("1280x720"), QStringLiteral("1920x1080") }) {
+            for (const QString &way : { QStringLiteral("read-back"), QStringLiteral("presented") })
+                measureOnWayland(screen, way, seconds, program);
+        }
+        return 0;
+    }
     std::printf("| Screen | Frames | Frames a second | Drawn at | Saver, ms a frame | X server, ms a frame | Both |\n"
                 "|---|---|---|---|---|---|---|\n");
     for (const QString &screen : { QStringLiteral("1920x1080"), QStringLiteral("3840x2160") }) {
