@@ -14,11 +14,17 @@
 void drawFlameRowAvx2(const float *table, float time, quint32 *pixels, int start, int end, int width, int height,
                       int row);
 #endif
+#ifdef TARNWICK_AVX512_ROWS
+// flamerows_avx512.cpp: sixteen pixels at once.
+void drawFlameRowAvx512(const float *table, float time, quint32 *pixels, int start, int end, int width, int height,
+                        int row);
+#endif
 
 namespace {
 
 using flamerows::firstKey;
-using flamerows::tableKeys;
+using flamerows::tableTexels;
+using flamerows::texelValues;
 
 // Sine and cosine in single precision as Mesa's software rasteriser
 // computes them for a shader (Cephes' reduction by pi/4 in three parts and
@@ -56,24 +62,46 @@ float cosine(float a)
     return sineOrCosine(a, true);
 }
 
+// The lattice values of every texel the flame can meet, each texel's four
+// together; 4 MB, the same for every view, made once.
+const QVector<float> &texelTable()
+{
+    static const QVector<float> table = [] {
+        constexpr int offsets[texelValues] = { 0, 1, 21, 22 };
+        QVector<float> keys(tableTexels + offsets[texelValues - 1]);
+        for (int n = 0; n < keys.size(); ++n)
+            keys[n] = CpuFlame::latticeValue(float(firstKey + n));
+        QVector<float> texels(tableTexels * texelValues);
+        for (int texel = 0; texel < tableTexels; ++texel) {
+            for (int value = 0; value < texelValues; ++value)
+                texels[texel * texelValues + value] = keys[texel + offsets[value]];
+        }
+        return texels;
+    }();
+    return table;
+}
+
 } // namespace
 
 CpuFlame::CpuFlame(Vectors vectors)
-    : table(tableKeys)
+    : table(texelTable())
 {
     using EveryProcessor = flamerows::Kernel<xsimd::default_arch>;
     drawRow = EveryProcessor::draw;
     rowLanes = EveryProcessor::lanes;
 #ifdef TARNWICK_AVX2_ROWS
-    if (vectors == Widest && VectorUnit::hasAvx2()) {
+    if (vectors != Baseline && VectorUnit::hasAvx2()) {
         drawRow = drawFlameRowAvx2;
         rowLanes = 8;
     }
-#else
-    Q_UNUSED(vectors)
 #endif
-    for (int n = 0; n < tableKeys; ++n)
-        table[n] = latticeValue(float(firstKey + n));
+#ifdef TARNWICK_AVX512_ROWS
+    if (vectors == Widest && VectorUnit::hasAvx512()) {
+        drawRow = drawFlameRowAvx512;
+        rowLanes = 16;
+    }
+#endif
+    Q_UNUSED(vectors)
     pool.setMaxThreadCount(UsableCores::poolThreads());
     pool.setExpiryTimeout(-1);
 }

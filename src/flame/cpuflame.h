@@ -18,6 +18,7 @@ public:
     // The instruction set the rows are drawn with.
     enum Vectors {
         Widest,     // the widest the processor and the system have
+        AtMostEight,    // no wider than eight pixels (AVX2), where it has more
         Baseline,   // what every processor of its kind has (SSE2 on x86-64)
     };
 
@@ -42,7 +43,7 @@ public:
     using RowDrawer = void (*)(const float *, float, quint32 *, int, int, int, int, int);
 
 private:
-    QVector<float> table;   // h(k) for every key the flame can meet
+    const QVector<float> table;     // h(k) for every texel the flame can meet, shared
     RowDrawer drawRow = nullptr;
     int rowLanes = 0;
     QThreadPool pool;       // the cores besides the caller's

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__) || defined(__AVX2__) || defined(__AVX512F__)
+#include <immintrin.h>
+#endif
+
 // What CpuFlame draws a row with, for one instruction set: the fragment
 // shader's main() for every pixel of the row, several pixels at once, each
 // blended over the row as it is. It is compiled once for every instruction
@@ -22,9 +26,93 @@ constexpr float rowBase = -320.0f;
 constexpr float rowPeriod = 4096.0f;
 constexpr int firstKey = -32768;
 constexpr int tableWidth = 512;
-// The table holds the texels' four values as one row of keys: texel n's
-// are those of the keys n, n + 1, n + 21 and n + 22 from firstKey.
-constexpr int tableKeys = tableWidth * tableWidth + 22;
+// The table keeps each texel's four values together, as the shader's
+// texture does: texel n's are those of the keys n, n + 1, n + 21 and n + 22
+// from firstKey, one after the other. A lane's four come in one load.
+constexpr int tableTexels = tableWidth * tableWidth;
+constexpr int texelValues = 4;
+
+// The four values of each lane's texel, one batch for each: lane by lane,
+// for any instruction set; a load a lane and a transpose where the
+// instruction set has them (below).
+template <class Arch>
+void fetchTexels(const float *table, const xsimd::batch<std::int32_t, Arch> &texel,
+                 xsimd::batch<float, Arch> (&values)[texelValues])
+{
+    constexpr int lanes = int(xsimd::batch<float, Arch>::size);
+    alignas(64) std::int32_t at[lanes];
+    alignas(64) float fetched[texelValues][lanes];
+    texel.store_aligned(at);
+    for (int lane = 0; lane < lanes; ++lane) {
+        for (int value = 0; value < texelValues; ++value)
+            fetched[value][lane] = table[texelValues * at[lane] + value];
+    }
+    for (int value = 0; value < texelValues; ++value)
+        values[value] = xsimd::batch<float, Arch>::load_aligned(fetched[value]);
+}
+
+#if defined(__SSE2__)
+inline void fetchTexels(const float *table, const xsimd::batch<std::int32_t, xsimd::sse2> &texel,
+                        xsimd::batch<float, xsimd::sse2> (&values)[texelValues])
+{
+    alignas(16) std::int32_t at[4];
+    texel.store_aligned(at);
+    __m128 v0 = _mm_loadu_ps(table + texelValues * at[0]);
+    __m128 v1 = _mm_loadu_ps(table + texelValues * at[1]);
+    __m128 v2 = _mm_loadu_ps(table + texelValues * at[2]);
+    __m128 v3 = _mm_loadu_ps(table + texelValues * at[3]);
+    _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+    values[0] = v0;
+    values[1] = v1;
+    values[2] = v2;
+    values[3] = v3;
+}
+#endif
+
+#if defined(__AVX2__)
+// Each 128-bit half holds four lanes' texels, turned from a texel a
+// register into a value a register.
+inline void fetchTexels(const float *table, const xsimd::batch<std::int32_t, xsimd::avx2> &texel,
+                        xsimd::batch<float, xsimd::avx2> (&values)[texelValues])
+{
+    alignas(32) std::int32_t at[8];
+    texel.store_aligned(at);
+    const auto lanes = [&](int lane) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table + texelValues * at[lane])),
+                                    _mm_loadu_ps(table + texelValues * at[lane + 4]), 1);
+    };
+    const __m256 r0 = lanes(0), r1 = lanes(1), r2 = lanes(2), r3 = lanes(3);
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    values[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    values[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    values[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    values[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+#endif
+
+#if defined(__AVX512F__)
+// Each 128-bit quarter holds four lanes' texels.
+inline void fetchTexels(const float *table, const xsimd::batch<std::int32_t, xsimd::avx512f> &texel,
+                        xsimd::batch<float, xsimd::avx512f> (&values)[texelValues])
+{
+    alignas(64) std::int32_t at[16];
+    texel.store_aligned(at);
+    const auto lanes = [&](int lane) {
+        __m512 quarters = _mm512_castps128_ps512(_mm_loadu_ps(table + texelValues * at[lane]));
+        quarters = _mm512_insertf32x4(quarters, _mm_loadu_ps(table + texelValues * at[lane + 4]), 1);
+        quarters = _mm512_insertf32x4(quarters, _mm_loadu_ps(table + texelValues * at[lane + 8]), 2);
+        return _mm512_insertf32x4(quarters, _mm_loadu_ps(table + texelValues * at[lane + 12]), 3);
+    };
+    const __m512 r0 = lanes(0), r1 = lanes(1), r2 = lanes(2), r3 = lanes(3);
+    const __m512 t0 = _mm512_unpacklo_ps(r0, r1), t1 = _mm512_unpackhi_ps(r0, r1);
+    const __m512 t2 = _mm512_unpacklo_ps(r2, r3), t3 = _mm512_unpackhi_ps(r2, r3);
+    values[0] = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    values[1] = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    values[2] = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    values[3] = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+#endif
 
 constexpr float eps = 0.02f;
 constexpr int steps = 64;
@@ -67,15 +155,12 @@ private:
 
     // The four lattice values of the texel that holds key k: as a texture
     // lookup clamped to the table's edge, rows clamped, columns wrapped.
-    static void lattice(const float *h, const Floats &k, Floats (&values)[4])
+    static void lattice(const float *h, const Floats &k, Floats (&values)[texelValues])
     {
         const Ints n = xsimd::to_int(k) - firstKey;
         const Ints row = xsimd::max(xsimd::min(n >> 9, Ints(tableWidth - 1)), Ints(0));
         const Ints texel = row * tableWidth + (n & (tableWidth - 1));
-        values[0] = Floats::gather(h, texel);
-        values[1] = Floats::gather(h + 1, texel);
-        values[2] = Floats::gather(h + 21, texel);
-        values[3] = Floats::gather(h + 22, texel);
+        fetchTexels(h, texel, values);
     }
 
     static Floats noise(const float *h, const Floats &px, const Floats &py, const Floats &pz)

@@ -5,6 +5,34 @@
 
 namespace {
 
+// XCR0 once the OS said it set it (OSXSAVE); 0 where it did not.
+unsigned savedState()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE))
+        return 0;
+    unsigned low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return low;
+}
+
+// CPUID leaf 7's EBX, where the processor has that leaf.
+unsigned extendedFeatures()
+{
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return 0;
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    return ebx;
+}
+
+bool askAvx512()
+{
+    // XCR0: bits 1 and 2 the SSE and AVX registers, 5 the opmask registers,
+    // 6 and 7 the upper halves of ZMM0-15 and ZMM16-31.
+    return (savedState() & 0xe6) == 0xe6 && (extendedFeatures() & bit_AVX512F);
+}
+
 bool askAvx2()
 {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -32,8 +60,19 @@ bool VectorUnit::hasAvx2()
     static const bool avx2 = askAvx2();
     return avx2;
 }
+
+bool VectorUnit::hasAvx512()
+{
+    static const bool avx512 = askAvx512();
+    return avx512;
+}
 #else
 bool VectorUnit::hasAvx2()
+{
+    return false;
+}
+
+bool VectorUnit::hasAvx512()
 {
     return false;
 }

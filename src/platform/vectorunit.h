@@ -12,6 +12,9 @@ public:
     // bits): on a processor that has AVX but a system that does not keep
     // its registers, AVX instructions fault.
     static bool hasAvx2();
+    // The processor has AVX-512 (its foundation), and the system saves its
+    // registers too (XCR0's opmask and upper ZMM state bits).
+    static bool hasAvx512();
 };
 
 #endif // VECTORUNIT_H

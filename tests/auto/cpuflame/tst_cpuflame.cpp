@@ -28,6 +28,8 @@ private slots:
     void matchesTheShader();
     void blendsAsTheView();
     void checkSeesAWrongFrame();
+    void everyWidthDrawsTheSamePicture_data();
+    void everyWidthDrawsTheSamePicture();
 };
 
 void tst_CpuFlame::matchesTheShader_data()
@@ -106,6 +108,37 @@ void tst_CpuFlame::checkSeesAWrongFrame()
     QImage right = black(size);
     cpu.draw(right, time, 0, size.height());
     QVERIFY(PictureDifference(right.mirrored(), expected, PictureDifference::Colours).shareWithin(2) < 0.999);
+}
+
+void tst_CpuFlame::everyWidthDrawsTheSamePicture_data()
+{
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addRow("start") << qint64(0);
+    QTest::addRow("an hour") << qint64(3600000);
+    QTest::addRow("a year") << qint64(365) * 86400000;
+}
+
+// Four, eight and sixteen pixels at once, as far as the processor has them,
+// draw the same picture to the bit: the same maths, in the same order, and
+// the texels fetched whole are the texels.
+void tst_CpuFlame::everyWidthDrawsTheSamePicture()
+{
+    QFETCH(qint64, elapsedMs);
+    const QSize size(203, 157);
+    const float time = QtFlame::animationTime(elapsedMs);
+    QImage pictures[3];
+    int lanes[3] = {};
+    const CpuFlame::Vectors widths[3] = { CpuFlame::Baseline, CpuFlame::AtMostEight, CpuFlame::Widest };
+    for (int width = 0; width < 3; ++width) {
+        CpuFlame cpu(widths[width]);
+        lanes[width] = cpu.lanes();
+        pictures[width] = black(size);
+        cpu.draw(pictures[width], time, 0, size.height());
+    }
+    qInfo("%d, %d and %d lanes", lanes[0], lanes[1], lanes[2]);
+    QVERIFY(FlamePicture(pictures[0]).isFlame());
+    QVERIFY2(pictures[1] == pictures[0], "eight lanes differ from four");
+    QVERIFY2(pictures[2] == pictures[0], "the widest lanes differ from four");
 }
 
 QTEST_MAIN(tst_CpuFlame)
