@@ -12,17 +12,22 @@
 #ifdef TARNWICK_AVX2_ROWS
 // flamerows_avx2.cpp: eight pixels at once.
 void drawFlameRowAvx2(const float *table, float time, quint32 *pixels, int start, int end, int width, int height,
-                      int row);
+                      int row, const quint8 *agreed, int block);
+void drawCoarseRowAvx2(const float *table, float time, quint8 *samples, int count, int width, int height, int row,
+                       int block);
 #endif
 #ifdef TARNWICK_AVX512_ROWS
 // flamerows_avx512.cpp: sixteen pixels at once.
 void drawFlameRowAvx512(const float *table, float time, quint32 *pixels, int start, int end, int width, int height,
-                        int row);
+                        int row, const quint8 *agreed, int block);
+void drawCoarseRowAvx512(const float *table, float time, quint8 *samples, int count, int width, int height, int row,
+                         int block);
 #endif
 
 namespace {
 
 using flamerows::firstKey;
+using flamerows::settledOnSphere;
 using flamerows::tableTexels;
 using flamerows::texelValues;
 
@@ -81,23 +86,34 @@ const QVector<float> &texelTable()
     return table;
 }
 
+// The pixels a side of the sparse march's blocks, as on the driver.
+constexpr int blockPixels = 8;
+// Rays that miss the flame leave the sphere within ten steps, where a step
+// changes a pixel by less than three levels (blockagreement.glsl).
+constexpr int faintSteps = 10;
+constexpr quint8 marches = 255;
+
 } // namespace
 
-CpuFlame::CpuFlame(Vectors vectors)
+CpuFlame::CpuFlame(Vectors vectors, Marching marching)
     : table(texelTable())
+    , sparse(marching == Sparse)
 {
     using EveryProcessor = flamerows::Kernel<xsimd::default_arch>;
     drawRow = EveryProcessor::draw;
+    drawCoarse = EveryProcessor::coarse;
     rowLanes = EveryProcessor::lanes;
 #ifdef TARNWICK_AVX2_ROWS
     if (vectors != Baseline && VectorUnit::hasAvx2()) {
         drawRow = drawFlameRowAvx2;
+        drawCoarse = drawCoarseRowAvx2;
         rowLanes = 8;
     }
 #endif
 #ifdef TARNWICK_AVX512_ROWS
     if (vectors == Widest && VectorUnit::hasAvx512()) {
         drawRow = drawFlameRowAvx512;
+        drawCoarse = drawCoarseRowAvx512;
         rowLanes = 16;
     }
 #endif
@@ -116,6 +132,65 @@ float CpuFlame::latticeValue(float key)
     return sine(key * cosine(key));
 }
 
+template <typename Share>
+void CpuFlame::shareOut(int count, const Share &share)
+{
+    const int workers = std::min(pool.maxThreadCount() + 1, count);
+    QSemaphore done;
+    const auto drawShare = [&](int worker) {
+        for (int index = worker; index < count; index += workers)
+            share(index);
+    };
+    for (int worker = 1; worker < workers; ++worker)
+        pool.start([&, worker] {
+            drawShare(worker);
+            done.release();
+        });
+    drawShare(0);
+    done.acquire(workers - 1);
+}
+
+// blockagreement.glsl's rule: a block's pixels take the mean of its four
+// corners' steps where the sixteen samples around it (clamped to the
+// frame's edge) all settled onto the sphere and agree, or all are faint.
+void CpuFlame::agreeOnBlocks(const QSize &pixels, float time)
+{
+    if (pixels == agreedPixels && time == agreedTime)
+        return;
+    const int blocksWide = (pixels.width() + blockPixels - 1) / blockPixels;
+    const int blocksHigh = (pixels.height() + blockPixels - 1) / blockPixels;
+    const int cornersWide = blocksWide + 1, cornersHigh = blocksHigh + 1;
+    samples.resize(cornersWide * cornersHigh);
+    agreed.resize(blocksWide * blocksHigh);
+    quint8 *const corners = samples.data();
+    shareOut(cornersHigh, [&](int row) {
+        drawCoarse(table.constData(), time, corners + row * cornersWide, cornersWide, pixels.width(), pixels.height(),
+                   row, blockPixels);
+    });
+    for (int j = 0; j < blocksHigh; ++j) {
+        for (int i = 0; i < blocksWide; ++i) {
+            int lowest = 63, highest = 0, cornerSum = 0;
+            bool settled = true;
+            for (int dj = -1; dj <= 2; ++dj) {
+                const int y = std::clamp(j + dj, 0, cornersHigh - 1);
+                for (int di = -1; di <= 2; ++di) {
+                    const quint8 sample = corners[y * cornersWide + std::clamp(i + di, 0, cornersWide - 1)];
+                    const int step = sample & ~settledOnSphere;
+                    lowest = std::min(lowest, step);
+                    highest = std::max(highest, step);
+                    settled = settled && (sample & settledOnSphere);
+                    if (di >= 0 && di <= 1 && dj >= 0 && dj <= 1)
+                        cornerSum += step;
+                }
+            }
+            const bool taken = settled && (highest == lowest || highest <= faintSteps);
+            agreed[j * blocksWide + i] = taken ? quint8((cornerSum + 2) / 4) : marches;
+        }
+    }
+    agreedPixels = pixels;
+    agreedTime = time;
+}
+
 // The band's pieces go to the cores in turn, the caller's among them: the
 // flame's costly rows lie together. A piece is a row, or a part of one
 // where the band has fewer rows than there are cores: a band of a single
@@ -126,30 +201,23 @@ void CpuFlame::draw(QImage &frame, float time, int firstRow, int rows)
     rows = std::min(rows, height - firstRow);
     if (rows <= 0 || width <= 0)
         return;
+    if (sparse)
+        agreeOnBlocks(frame.size(), time);
     const int cores = pool.maxThreadCount() + 1;
     const int lanesPerRow = (width + rowLanes - 1) / rowLanes;
     const int piecesPerRow = std::min((cores + rows - 1) / rows, lanesPerRow);
     const int pieceWidth = (lanesPerRow + piecesPerRow - 1) / piecesPerRow * rowLanes;
-    const int pieces = rows * piecesPerRow;
-    const int workers = std::min(cores, pieces);
-    QSemaphore done;
     const float *values = table.constData();
+    const int blocksWide = (width + blockPixels - 1) / blockPixels;
     // Detached once, here: the workers only write the pixels.
     uchar *const pixels = frame.bits();
     const qsizetype stride = frame.bytesPerLine();
-    const auto drawShare = [&](int share) {
-        for (int piece = share; piece < pieces; piece += workers) {
-            const int row = firstRow + piece / piecesPerRow;
-            const int start = piece % piecesPerRow * pieceWidth;
-            auto *line = reinterpret_cast<QRgb *>(pixels + stride * (height - 1 - row));
-            drawRow(values, time, line, start, std::min(start + pieceWidth, width), width, height, row);
-        }
-    };
-    for (int share = 1; share < workers; ++share)
-        pool.start([&, share] {
-            drawShare(share);
-            done.release();
-        });
-    drawShare(0);
-    done.acquire(workers - 1);
+    shareOut(rows * piecesPerRow, [&](int piece) {
+        const int row = firstRow + piece / piecesPerRow;
+        const int start = piece % piecesPerRow * pieceWidth;
+        auto *line = reinterpret_cast<QRgb *>(pixels + stride * (height - 1 - row));
+        const quint8 *rowBlocks = sparse ? agreed.constData() + row / blockPixels * blocksWide : nullptr;
+        drawRow(values, time, line, start, std::min(start + pieceWidth, width), width, height, row, rowBlocks,
+                blockPixels);
+    });
 }

@@ -12,6 +12,11 @@
 // the view's framebuffer blends it. Several pixels go at once through the
 // processor's vector unit, and the rows of a band are shared out among
 // its cores.
+//
+// As on the driver (SparseMarch), only the pixels of the blocks whose
+// coarse samples disagree march, unless every pixel is asked for: a frame
+// first marches one ray at every corner of its blocks of 8 x 8 pixels, and
+// a block whose sixteen samples around it agree gives its pixels that step.
 class CpuFlame
 {
 public:
@@ -22,7 +27,13 @@ public:
         Baseline,   // what every processor of its kind has (SSE2 on x86-64)
     };
 
-    explicit CpuFlame(Vectors vectors = Widest);
+    // Which pixels march.
+    enum Marching {
+        Sparse,     // those of the blocks whose coarse samples disagree
+        EveryPixel,
+    };
+
+    explicit CpuFlame(Vectors vectors = Widest, Marching marching = Sparse);
     ~CpuFlame();
 
     // Draws the rows from firstRow (counted from the bottom, as OpenGL
@@ -39,12 +50,32 @@ public:
 
     // Draws pixels start to end of one row of a frame over what they hold:
     // the table, the time, the row's pixels, start, end, the frame's width
-    // and height, and the row's number from the bottom.
-    using RowDrawer = void (*)(const float *, float, quint32 *, int, int, int, int, int);
+    // and height, the row's number from the bottom, and the steps its
+    // blocks agreed on (none: every pixel marches) with the block's pixels.
+    using RowDrawer = void (*)(const float *, float, quint32 *, int, int, int, int, int, const quint8 *, int);
+    // Marches the coarse samples of one row of block corners: the table, the
+    // time, the samples, their count, the frame's width and height, the
+    // row of corners and the block's pixels.
+    using CoarseDrawer = void (*)(const float *, float, quint8 *, int, int, int, int, int);
 
 private:
+    // Runs share(0) to share(count - 1) on the cores, the caller's among
+    // them, and waits for them.
+    template <typename Share>
+    void shareOut(int count, const Share &share);
+    // The steps the blocks of a frame of this size at this time agree on.
+    void agreeOnBlocks(const QSize &pixels, float time);
+
     const QVector<float> table;     // h(k) for every texel the flame can meet, shared
+    const bool sparse;
     RowDrawer drawRow = nullptr;
+    CoarseDrawer drawCoarse = nullptr;
+    // The frame's blocks, a step each where their coarse samples agree, or
+    // 255 where its pixels march; and what they were found for.
+    QVector<quint8> agreed;
+    QVector<quint8> samples;
+    QSize agreedPixels;
+    float agreedTime = 0;
     int rowLanes = 0;
     QThreadPool pool;       // the cores besides the caller's
 };

@@ -3,6 +3,7 @@
 
 #include <xsimd/xsimd.hpp>
 
+#include <algorithm>
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(__AVX2__) || defined(__AVX512F__)
@@ -116,6 +117,8 @@ inline void fetchTexels(const float *table, const xsimd::batch<std::int32_t, xsi
 
 constexpr float eps = 0.02f;
 constexpr int steps = 64;
+// A coarse sample's flag: its ray settled onto the sphere.
+constexpr std::uint8_t settledOnSphere = 0x80;
 
 template <class Arch>
 class Kernel
@@ -125,9 +128,18 @@ public:
 
     // Pixels start to end of one row of a frame over what they hold: the
     // row's pixels 0xffRRGGBB, the frame's width and height, the row's
-    // number from the bottom.
+    // number from the bottom. Where agreed is given, it holds a step for
+    // each block of this many pixels along the row, and the pixels of a
+    // block with a step below 64 take it and meet the sphere where a
+    // straight ray does; only the others march (the sparse march).
     static void draw(const float *table, float time, std::uint32_t *pixels, int start, int end, int width,
-                     int height, int row);
+                     int height, int row, const std::uint8_t *agreed, int block);
+    // The coarse samples of a sparse march along one row of block corners:
+    // the ray through (i block, row block) for i from 0 to count - 1, its
+    // last step inside the sphere, 0 to 63, with settledOnSphere added
+    // where it settled onto the sphere.
+    static void coarse(const float *table, float time, std::uint8_t *samples, int count, int width, int height,
+                       int row, int block);
 
 private:
     using Floats = xsimd::batch<float, Arch>;
@@ -192,6 +204,20 @@ private:
     }
 
     static void march(const float *h, float time, const Vector &direction, Vector &p, Floats &glow);
+    // The normalised ray through a point of the frame, as the shader's
+    // rayThrough().
+    static Vector rayThrough(const Floats &pointX, const Floats &uy, float w, float hgt)
+    {
+        Floats ux = 2.0f * pointX / w - 1.0f;
+        ux *= w / hgt;
+        Vector direction = { 1.6f * ux, -uy, Floats(-1.5f) };
+        const Floats norm = length(direction.x, direction.y, direction.z);
+        return { direction.x / norm, direction.y / norm, direction.z / norm };
+    }
+    // Blends the colour of the lanes' end points and glows over the pixels
+    // at xs, count of them.
+    static void shade(const Floats &endY, const Floats &glow, std::uint32_t *pixels, const std::int32_t *xs,
+                      int count);
     // A level of 255, the framebuffer's: clamped, then the nearest.
     static Ints toLevel(const Floats &value)
     {
@@ -249,47 +275,106 @@ void Kernel<Arch>::march(const float *h, float time, const Vector &direction, Ve
 }
 
 template <class Arch>
+void Kernel<Arch>::shade(const Floats &endY, const Floats &glow, std::uint32_t *pixels, const std::int32_t *xs,
+                         int count)
+{
+    const Floats t = 0.4f + 0.02f * endY;
+    const Floats twice = 2.0f * glow;
+    const Floats weight = (twice * twice) * (twice * twice);
+    alignas(64) std::int32_t r[lanes], g[lanes], b[lanes], a[lanes];
+    toLevel(mix(Floats(1.0f), Floats(0.1f), t) * weight).store_aligned(r);
+    toLevel(Floats(0.5f) * weight).store_aligned(g);
+    toLevel(mix(Floats(0.1f), Floats(1.0f), t) * weight).store_aligned(b);
+    toLevel(weight).store_aligned(a);
+    for (int lane = 0; lane < count; ++lane) {
+        std::uint32_t &pixel = pixels[xs[lane]];
+        const int below[3] = { int(pixel >> 16 & 0xff), int(pixel >> 8 & 0xff), int(pixel & 0xff) };
+        const int source[3] = { r[lane], g[lane], b[lane] };
+        std::uint32_t blended = 0xff000000u;
+        for (int c = 0; c < 3; ++c) {
+            const int level = product(source[c], a[lane]) + product(below[c], 255 - a[lane]);
+            blended |= std::uint32_t(level < 255 ? level : 255) << (16 - 8 * c);
+        }
+        pixel = blended;
+    }
+}
+
+// The row's pixels go through the lanes in two queues: those that march,
+// and those whose block agreed on a step. A queue is drawn as it fills, and
+// what is left of each at the row's end.
+template <class Arch>
 void Kernel<Arch>::draw(const float *table, float time, std::uint32_t *pixels, int start, int end, int width,
-                        int height, int row)
+                        int height, int row, const std::uint8_t *agreed, int block)
 {
     const float w = float(width), hgt = float(height);
     const Floats uy = 2.0f * Floats(float(row) + 0.5f) / hgt - 1.0f;
-    alignas(64) float offsets[lanes];
-    for (int lane = 0; lane < lanes; ++lane)
-        offsets[lane] = float(lane);
-    const Floats laneOffsets = Floats::load_aligned(offsets);
-    for (int x = start; x < end; x += lanes) {
-        const Floats fragX = Floats(float(x) + 0.5f) + laneOffsets;
-        Floats ux = 2.0f * fragX / w - 1.0f;
-        ux *= w / hgt;
-        Vector direction = { 1.6f * ux, -uy, Floats(-1.5f) };
-        const Floats norm = length(direction.x, direction.y, direction.z);
-        direction = { direction.x / norm, direction.y / norm, direction.z / norm };
-
+    alignas(64) std::int32_t marching[lanes], taking[lanes];
+    alignas(64) float takenSteps[lanes];
+    int marchingCount = 0, takingCount = 0;
+    const auto centres = [](const std::int32_t *xs) {
+        return xsimd::to_float(Ints::load_aligned(xs)) + 0.5f;
+    };
+    const auto drawMarching = [&] {
+        for (int lane = marchingCount; lane < lanes; ++lane)
+            marching[lane] = marching[0];
+        const Vector direction = rayThrough(centres(marching), uy, w, hgt);
         Vector endPoint;
         Floats glow;
         march(table, time, direction, endPoint, glow);
-
-        const Floats t = 0.4f + 0.02f * endPoint.y;
-        const Floats twice = 2.0f * glow;
-        const Floats weight = (twice * twice) * (twice * twice);
-        alignas(64) std::int32_t r[lanes], g[lanes], b[lanes], a[lanes];
-        toLevel(mix(Floats(1.0f), Floats(0.1f), t) * weight).store_aligned(r);
-        toLevel(Floats(0.5f) * weight).store_aligned(g);
-        toLevel(mix(Floats(0.1f), Floats(1.0f), t) * weight).store_aligned(b);
-        toLevel(weight).store_aligned(a);
-        const int count = end - x < lanes ? end - x : lanes;
-        for (int lane = 0; lane < count; ++lane) {
-            std::uint32_t &pixel = pixels[x + lane];
-            const int below[3] = { int(pixel >> 16 & 0xff), int(pixel >> 8 & 0xff), int(pixel & 0xff) };
-            const int source[3] = { r[lane], g[lane], b[lane] };
-            std::uint32_t blended = 0xff000000u;
-            for (int c = 0; c < 3; ++c) {
-                const int level = product(source[c], a[lane]) + product(below[c], 255 - a[lane]);
-                blended |= std::uint32_t(level < 255 ? level : 255) << (16 - 8 * c);
-            }
-            pixel = blended;
+        shade(endPoint.y, glow, pixels, marching, marchingCount);
+        marchingCount = 0;
+    };
+    // Where a straight ray from the origin meets the sphere the settling
+    // steps stop at, 100 + eps: where every ray that settled ends.
+    const auto drawTaking = [&] {
+        for (int lane = takingCount; lane < lanes; ++lane) {
+            taking[lane] = taking[0];
+            takenSteps[lane] = takenSteps[0];
         }
+        const Vector direction = rayThrough(centres(taking), uy, w, hgt);
+        const Floats b = -2.0f * direction.y + 4.0f * direction.z;
+        const Floats t = xsimd::sqrt(b * b - 20.0f + 100.02f * 100.02f) - b;
+        shade(-2.0f + t * direction.y, Floats::load_aligned(takenSteps) / 64.0f, pixels, taking, takingCount);
+        takingCount = 0;
+    };
+    for (int x = start; x < end; ++x) {
+        const int step = agreed ? agreed[x / block] : steps;
+        if (step >= steps) {
+            marching[marchingCount++] = x;
+            if (marchingCount == lanes)
+                drawMarching();
+        } else {
+            taking[takingCount] = x;
+            takenSteps[takingCount] = float(step);
+            if (++takingCount == lanes)
+                drawTaking();
+        }
+    }
+    if (marchingCount > 0)
+        drawMarching();
+    if (takingCount > 0)
+        drawTaking();
+}
+
+template <class Arch>
+void Kernel<Arch>::coarse(const float *table, float time, std::uint8_t *samples, int count, int width, int height,
+                          int row, int block)
+{
+    const float w = float(width), hgt = float(height);
+    const Floats uy = 2.0f * Floats(float(row * block)) / hgt - 1.0f;
+    alignas(64) std::int32_t corners[lanes];
+    alignas(64) float glows[lanes], distances[lanes];
+    for (int first = 0; first < count; first += lanes) {
+        for (int lane = 0; lane < lanes; ++lane)
+            corners[lane] = std::min(first + lane, count - 1) * block;
+        const Vector direction = rayThrough(xsimd::to_float(Ints::load_aligned(corners)), uy, w, hgt);
+        Vector endPoint;
+        Floats glow;
+        march(table, time, direction, endPoint, glow);
+        (glow * 64.0f).store_aligned(glows);
+        xsimd::abs(length(endPoint.x, endPoint.y, endPoint.z) - 100.02f).store_aligned(distances);
+        for (int lane = 0; lane < lanes && first + lane < count; ++lane)
+            samples[first + lane] = std::uint8_t(int(glows[lane]) + (distances[lane] < 0.001f ? settledOnSphere : 0));
     }
 }
 

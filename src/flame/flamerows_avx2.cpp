@@ -6,10 +6,18 @@
 #include <QtGlobal>
 
 void drawFlameRowAvx2(const float *table, float time, quint32 *pixels, int start, int end, int width, int height,
-                      int row);
+                      int row, const quint8 *agreed, int block);
+void drawCoarseRowAvx2(const float *table, float time, quint8 *samples, int count, int width, int height, int row,
+                       int block);
 
 void drawFlameRowAvx2(const float *table, float time, quint32 *pixels, int start, int end, int width, int height,
-                      int row)
+                      int row, const quint8 *agreed, int block)
 {
-    flamerows::Kernel<xsimd::avx2>::draw(table, time, pixels, start, end, width, height, row);
+    flamerows::Kernel<xsimd::avx2>::draw(table, time, pixels, start, end, width, height, row, agreed, block);
+}
+
+void drawCoarseRowAvx2(const float *table, float time, quint8 *samples, int count, int width, int height, int row,
+                       int block)
+{
+    flamerows::Kernel<xsimd::avx2>::coarse(table, time, samples, count, width, height, row, block);
 }

@@ -18,6 +18,7 @@ QImage black(const QSize &size)
 } // namespace
 
 Q_DECLARE_METATYPE(CpuFlame::Vectors)
+Q_DECLARE_METATYPE(CpuFlame::Marching)
 
 class tst_CpuFlame : public QObject
 {
@@ -28,6 +29,8 @@ private slots:
     void matchesTheShader();
     void blendsAsTheView();
     void checkSeesAWrongFrame();
+    void sparseNearTheFullMarch_data();
+    void sparseNearTheFullMarch();
     void everyWidthDrawsTheSamePicture_data();
     void everyWidthDrawsTheSamePicture();
 };
@@ -56,7 +59,7 @@ void tst_CpuFlame::matchesTheShader()
     shader.render(size, time);
     const QImage expected = shader.readScreen();
 
-    CpuFlame cpu(vectors);
+    CpuFlame cpu(vectors, CpuFlame::EveryPixel);
     QImage drawn = black(size);
     cpu.draw(drawn, time, 0, size.height());
     QVERIFY(FlamePicture(drawn).isFlame());
@@ -110,12 +113,52 @@ void tst_CpuFlame::checkSeesAWrongFrame()
     QVERIFY(PictureDifference(right.mirrored(), expected, PictureDifference::Colours).shareWithin(2) < 0.999);
 }
 
+void tst_CpuFlame::sparseNearTheFullMarch_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<CpuFlame::Vectors>("vectors");
+    QTest::addRow("5 s, 480x270") << QSize(480, 270) << qint64(5000) << CpuFlame::Widest;
+    QTest::addRow("2 min, 641x359 (blocks cut at the edges)") << QSize(641, 359) << qint64(120000) << CpuFlame::Widest;
+    QTest::addRow("50 min, 480x270, eight lanes") << QSize(480, 270) << qint64(3000000) << CpuFlame::AtMostEight;
+    QTest::addRow("a year, 480x270, four lanes") << QSize(480, 270) << qint64(365) * 86400000 << CpuFlame::Baseline;
+}
+
+// Only the blocks whose coarse samples disagree march, and the picture is
+// the driver's whole march but for a pixel in a thousand, by more than 8
+// levels, as the driver's own sparse march is.
+void tst_CpuFlame::sparseNearTheFullMarch()
+{
+    QFETCH(QSize, size);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(CpuFlame::Vectors, vectors);
+    FlameRenderer shader;
+    QVERIFY2(shader.isValid(), qPrintable(shader.log()));
+    const float time = QtFlame::animationTime(elapsedMs);
+    shader.render(size, time);
+    const QImage expected = shader.readScreen();
+
+    CpuFlame sparse(vectors, CpuFlame::Sparse);
+    QImage drawn = black(size);
+    // In bands, as the view draws: the blocks are found once a frame.
+    for (int row = 0; row < size.height(); row += 13)
+        sparse.draw(drawn, time, row, 13);
+    QVERIFY(FlamePicture(drawn).isFlame());
+    const PictureDifference difference(drawn, expected, PictureDifference::Colours);
+    const double over8 = 1.0 - difference.shareWithin(8);
+    qInfo("%d lanes: %.5f of the pixels more than 8 levels off; at most %d", sparse.lanes(), over8,
+          difference.largest());
+    QVERIFY2(over8 <= 0.001, qPrintable(QString::number(over8)));
+}
+
 void tst_CpuFlame::everyWidthDrawsTheSamePicture_data()
 {
     QTest::addColumn<qint64>("elapsedMs");
-    QTest::addRow("start") << qint64(0);
-    QTest::addRow("an hour") << qint64(3600000);
-    QTest::addRow("a year") << qint64(365) * 86400000;
+    QTest::addColumn<CpuFlame::Marching>("marching");
+    QTest::addRow("start") << qint64(0) << CpuFlame::EveryPixel;
+    QTest::addRow("an hour") << qint64(3600000) << CpuFlame::EveryPixel;
+    QTest::addRow("a year") << qint64(365) * 86400000 << CpuFlame::EveryPixel;
+    QTest::addRow("sparse, an hour") << qint64(3600000) << CpuFlame::Sparse;
 }
 
 // Four, eight and sixteen pixels at once, as far as the processor has them,
@@ -124,13 +167,14 @@ void tst_CpuFlame::everyWidthDrawsTheSamePicture_data()
 void tst_CpuFlame::everyWidthDrawsTheSamePicture()
 {
     QFETCH(qint64, elapsedMs);
+    QFETCH(CpuFlame::Marching, marching);
     const QSize size(203, 157);
     const float time = QtFlame::animationTime(elapsedMs);
     QImage pictures[3];
     int lanes[3] = {};
     const CpuFlame::Vectors widths[3] = { CpuFlame::Baseline, CpuFlame::AtMostEight, CpuFlame::Widest };
     for (int width = 0; width < 3; ++width) {
-        CpuFlame cpu(widths[width]);
+        CpuFlame cpu(widths[width], marching);
         lanes[width] = cpu.lanes();
         pictures[width] = black(size);
         cpu.draw(pictures[width], time, 0, size.height());

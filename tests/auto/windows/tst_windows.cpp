@@ -129,9 +129,9 @@ void tst_Windows::wideRowsMoveUnaligned()
     QVERIFY2(aligned.isEmpty(), qPrintable(aligned.mid(0, 10).join(QLatin1Char('\n'))));
 }
 
-// The processor's flame in the Windows build draws eight pixels at a time
-// where the processor has AVX2, as this test's own build does here, and
-// the very picture it draws four at a time.
+// The processor's flame in the Windows build draws sixteen pixels at a time
+// where the processor has AVX-512 and eight where it has AVX2, as this
+// test's own build does here, and the very picture it draws four at a time.
 void tst_Windows::processorRowsAsWideAsTheProcessor()
 {
     QProcess bench;
@@ -147,7 +147,7 @@ void tst_Windows::processorRowsAsWideAsTheProcessor()
     const QStringList lines = QString::fromLocal8Bit(bench.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     const QRegularExpression form(QStringLiteral("^\\d+x\\d+ lanes (\\d+) .* ms, lanes 4 .* (\\d+) pixels differ\r?$"));
-    const int expected = VectorUnit::hasAvx2() ? 8 : 4;
+    const int expected = VectorUnit::hasAvx512() ? 16 : VectorUnit::hasAvx2() ? 8 : 4;
     for (const QString &line : lines) {
         const QRegularExpressionMatch match = form.match(line);
         QVERIFY2(match.hasMatch(), qPrintable(line));
