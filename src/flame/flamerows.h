@@ -225,9 +225,9 @@ private:
     }
     // The product of two levels, as a level: x y / 255 to the nearest, as
     // the framebuffer blends.
-    static int product(int x, int y)
+    static Ints product(const Ints &x, const Ints &y)
     {
-        const int t = x * y + 0x80;
+        const Ints t = x * y + 0x80;
         return (t + (t >> 8)) >> 8;
     }
 };
@@ -281,22 +281,25 @@ void Kernel<Arch>::shade(const Floats &endY, const Floats &glow, std::uint32_t *
     const Floats t = 0.4f + 0.02f * endY;
     const Floats twice = 2.0f * glow;
     const Floats weight = (twice * twice) * (twice * twice);
-    alignas(64) std::int32_t r[lanes], g[lanes], b[lanes], a[lanes];
-    toLevel(mix(Floats(1.0f), Floats(0.1f), t) * weight).store_aligned(r);
-    toLevel(Floats(0.5f) * weight).store_aligned(g);
-    toLevel(mix(Floats(0.1f), Floats(1.0f), t) * weight).store_aligned(b);
-    toLevel(weight).store_aligned(a);
-    for (int lane = 0; lane < count; ++lane) {
-        std::uint32_t &pixel = pixels[xs[lane]];
-        const int below[3] = { int(pixel >> 16 & 0xff), int(pixel >> 8 & 0xff), int(pixel & 0xff) };
-        const int source[3] = { r[lane], g[lane], b[lane] };
-        std::uint32_t blended = 0xff000000u;
-        for (int c = 0; c < 3; ++c) {
-            const int level = product(source[c], a[lane]) + product(below[c], 255 - a[lane]);
-            blended |= std::uint32_t(level < 255 ? level : 255) << (16 - 8 * c);
-        }
-        pixel = blended;
-    }
+    const Ints alpha = toLevel(weight);
+    const Ints r = toLevel(mix(Floats(1.0f), Floats(0.1f), t) * weight);
+    const Ints g = toLevel(Floats(0.5f) * weight);
+    const Ints b = toLevel(mix(Floats(0.1f), Floats(1.0f), t) * weight);
+    alignas(64) std::int32_t colours[lanes];
+    for (int lane = 0; lane < count; ++lane)
+        colours[lane] = std::int32_t(pixels[xs[lane]]);
+    for (int lane = count; lane < lanes; ++lane)
+        colours[lane] = 0;
+    const Ints below = Ints::load_aligned(colours);
+    const Ints mask(0xff);
+    const Ints under = Ints(255) - alpha;
+    const auto channel = [&](const Ints &source, int shift) {
+        const Ints level = product(source, alpha) + product((below >> shift) & mask, under);
+        return xsimd::min(level, mask) << shift;
+    };
+    (Ints(std::int32_t(0xff000000u)) | channel(r, 16) | channel(g, 8) | channel(b, 0)).store_aligned(colours);
+    for (int lane = 0; lane < count; ++lane)
+        pixels[xs[lane]] = std::uint32_t(colours[lane]);
 }
 
 // The row's pixels go through the lanes in two queues: those that march,
