@@ -162,28 +162,30 @@ private:
         return 0.5f
             + x * (1.5707963f + x2 * (-2.5838564f + x2 * (1.2750820f + x2 * (-0.2996323f + x2 * 0.0410729f))));
     }
-    // GLSL's mod: x - y floor(x / y).
-    static Floats glslMod(const Floats &x, float y) { return x - y * xsimd::floor(x / y); }
 
-    // The four lattice values of the texel that holds key k: as a texture
-    // lookup clamped to the table's edge, rows clamped, columns wrapped.
-    static void lattice(const float *h, const Floats &k, Floats (&values)[texelValues])
+    // The four lattice values of the texel that holds key firstKey + n: as
+    // a texture lookup clamped to the table's edge, rows clamped, columns
+    // wrapped.
+    static void lattice(const float *h, const Ints &n, Floats (&values)[texelValues])
     {
-        const Ints n = xsimd::to_int(k) - firstKey;
         const Ints row = xsimd::max(xsimd::min(n >> 9, Ints(tableWidth - 1)), Ints(0));
         const Ints texel = row * tableWidth + (n & (tableWidth - 1));
         fetchTexels(h, texel, values);
     }
 
+    // The shader's keys are whole numbers far below 2^24 in single
+    // precision, and the row period a power of two: the same keys come
+    // exactly from whole numbers, the mod as a mask.
     static Floats noise(const float *h, const Floats &px, const Floats &py, const Floats &pz)
     {
         const Floats ix = xsimd::floor(px), iy = xsimd::floor(py), iz = xsimd::floor(pz);
         const Floats fx = ease(px - ix), fy = ease(py - iy), fz = ease(pz - iz);
-        const Floats row0 = glslMod(iy - rowBase, rowPeriod) + rowBase;
-        const Floats row1 = glslMod((iy + 1.0f) - rowBase, rowPeriod) + rowBase;
+        const Ints row = xsimd::to_int(iy) - int(rowBase);
+        const Ints period(int(rowPeriod) - 1);
+        const Ints column = xsimd::to_int(ix) + 21 * xsimd::to_int(iz) + 57 * int(rowBase) - firstKey;
         Floats nearValues[4], farValues[4];
-        lattice(h, ix + 57.0f * row0 + 21.0f * iz, nearValues);
-        lattice(h, ix + 57.0f * row1 + 21.0f * iz, farValues);
+        lattice(h, column + 57 * (row & period), nearValues);
+        lattice(h, column + 57 * ((row + 1) & period), farValues);
         const Floats e0 = mix(nearValues[0], nearValues[1], fx);
         const Floats e1 = mix(farValues[0], farValues[1], fx);
         const Floats e2 = mix(nearValues[2], nearValues[3], fx);
