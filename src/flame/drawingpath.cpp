@@ -65,7 +65,18 @@ const Driver &theDriver()
 
 bool DrawingPath::onProcessor()
 {
-    return !theDriver().lacks.isEmpty();
+    static const bool processor = choose(theDriver().lacks.isEmpty(), theDriver().software,
+                                         qEnvironmentVariable("TARNWICK_DRAWING"));
+    return processor;
+}
+
+bool DrawingPath::choose(bool driverCanDraw, bool softwareDriver, const QString &asked)
+{
+    if (!driverCanDraw || asked == QLatin1String("processor"))
+        return true;
+    if (asked == QLatin1String("driver"))
+        return false;
+    return softwareDriver;
 }
 
 bool DrawingPath::softwareDriver()

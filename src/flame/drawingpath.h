@@ -9,19 +9,25 @@
 class QOpenGLContext;
 
 // Where this process draws its flames, chosen once, before the first view
-// needs a driver: on the OpenGL driver where it offers what the shaders
-// need (OpenGL 2.1 with framebuffer objects and their blit), or else on
-// the processor (CpuFlame), which needs nothing beyond the display. A
-// machine without a context at all, Windows' own OpenGL 1.1 or a smaller
-// Mesa all get the flame. The same question tells whether the driver draws
-// on a GPU, or is software itself.
+// needs a driver: on the OpenGL driver where it draws on a GPU and offers
+// what the shaders need (OpenGL 2.1 with framebuffer objects and their
+// blit), or else on the processor (CpuFlame), which needs nothing beyond
+// the display. A machine without a context at all, Windows' own OpenGL 1.1
+// or a smaller Mesa all get the flame; and a software driver (llvmpipe,
+// softpipe, swrast) draws it on the processor too, at half the speed of
+// the processor's own march.
 class DrawingPath
 {
 public:
     // Whether the flames are drawn on the processor. The first call asks
-    // the driver, in a context of its own, and where the answer is the
-    // processor says so, and why, in one line on standard error.
+    // the driver, in a context of its own, and where the driver cannot
+    // draw the flame says so, and why, in one line on standard error.
+    // TARNWICK_DRAWING ("driver" or "processor") overrides the choice for
+    // a driver that can draw it: the tests take either path on llvmpipe.
     static bool onProcessor();
+    // The choice, for a driver that can draw the flame or not, is software
+    // or not, and the path asked for (empty: none).
+    static bool choose(bool driverCanDraw, bool softwareDriver, const QString &asked);
     // Whether the driver draws on the processor itself (llvmpipe, softpipe,
     // swrast, Windows' GDI Generic): its frames are in the processor's
     // memory already. Asked with onProcessor(), in the same context.

@@ -308,22 +308,32 @@ void tst_FullScreen::everyXScreen()
 // never more often, and not far apart.
 void tst_FullScreen::framesReachTheScreenAtTheTick_data()
 {
-    QTest::addColumn<QString>("presentation");
-    QTest::addColumn<bool>("readBack");
-    // llvmpipe is a software driver: its frames are read back, unless a
-    // presentation is asked for.
-    QTest::addRow("chosen by the driver") << QString() << true;
-    QTest::addRow("presented") << QStringLiteral("presented") << false;
-    QTest::addRow("read back") << QStringLiteral("read-back") << true;
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QString>("eachFrame");
+    // llvmpipe is a software driver: the program draws on the processor,
+    // with no OpenGL at all; told to draw with the driver, its frames are
+    // read back, unless a presentation is asked for.
+    const QString drawing = QStringLiteral("TARNWICK_DRAWING");
+    const QString presentation = QStringLiteral("TARNWICK_PRESENTATION");
+    QTest::addRow("as chosen: on the processor") << QStringList{ drawing, presentation } << QString();
+    QTest::addRow("driver, as chosen: read back")
+        << QStringList{ drawing + QStringLiteral("=driver"), presentation } << QStringLiteral("r");
+    QTest::addRow("driver, presented")
+        << QStringList{ drawing + QStringLiteral("=driver"), presentation + QStringLiteral("=presented") }
+        << QStringLiteral("s");
+    QTest::addRow("driver, read back")
+        << QStringList{ drawing + QStringLiteral("=driver"), presentation + QStringLiteral("=read-back") }
+        << QStringLiteral("r");
 }
 
 // The frames come at the tick, 40 a second at most, each read back from
 // the driver once where they are read back, and none where the driver
-// presents them: each is a swap then.
+// presents them: each is a swap then. Drawn on the processor, nothing is
+// asked of OpenGL.
 void tst_FullScreen::framesReachTheScreenAtTheTick()
 {
-    QFETCH(QString, presentation);
-    QFETCH(bool, readBack);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, eachFrame);
 
     XServer server(QStringLiteral("Xvfb"), XServer::xvfbScreens({ QStringLiteral("320x240x24") }));
     QVERIFY2(server.isRunning(), qPrintable(QStringLiteral("Xvfb did not start: ") + server.errors()));
@@ -333,11 +343,10 @@ void tst_FullScreen::framesReachTheScreenAtTheTick()
     QVERIFY(calls.open(QIODevice::ReadWrite | QIODevice::Unbuffered));
     QString preload = qEnvironmentVariable("LD_PRELOAD");
     preload += (preload.isEmpty() ? QString() : QStringLiteral(":")) + QStringLiteral(TARNWICK_GL_CALLS);
-    const QString asked = presentation.isEmpty() ? QStringLiteral("TARNWICK_PRESENTATION")
-                                                 : QStringLiteral("TARNWICK_PRESENTATION=") + presentation;
     SaverProcess saver({ QStringLiteral("/s") }, server.display(),
-                       { QStringLiteral("LD_PRELOAD=") + preload, QStringLiteral("TARNWICK_GL_CALLS=") + calls.fileName(),
-                         asked });
+                       QStringList{ QStringLiteral("LD_PRELOAD=") + preload,
+                                    QStringLiteral("TARNWICK_GL_CALLS=") + calls.fileName() }
+                           + asked);
     const QList<quint64> windows = Desktop(server.display()).windowsOf(saver.pid());
     QCOMPARE(windows.size(), 1);
     const XClient client(server.display());
@@ -357,11 +366,13 @@ void tst_FullScreen::framesReachTheScreenAtTheTick()
                                 .arg(before.count('r')).arg(before.count('s'));
     QVERIFY2(frames.size() <= periodMs / 25 + 2, qPrintable(figures));
     QVERIFY2(median >= 20 && median <= 50, qPrintable(figures));
+    QVERIFY2(frames.size() >= 10, qPrintable(figures));
     // A frame the counter saw may have been read or swapped just before the
     // period began, and one read or swapped at its end may not yet be seen.
-    const int shown = readBack ? reads : swaps;
-    QVERIFY2(frames.size() >= 10 && qAbs(shown - frames.size()) <= 2, qPrintable(figures));
-    QVERIFY2(readBack ? swaps == 0 : reads == 0, qPrintable(figures));
+    const int readsAFrame = eachFrame == QLatin1String("r") ? frames.size() : 0;
+    const int swapsAFrame = eachFrame == QLatin1String("s") ? frames.size() : 0;
+    QVERIFY2(qAbs(reads - readsAFrame) <= (readsAFrame ? 2 : 0), qPrintable(figures));
+    QVERIFY2(qAbs(swaps - swapsAFrame) <= (swapsAFrame ? 2 : 0), qPrintable(figures));
     QVERIFY(saver.isRunning());
 }
 

@@ -1,5 +1,5 @@
-// How the full-screen frames reach the screen, from the window system and
-// the driver's own report: the driver presents them where it draws on a GPU
+// Where the flames are drawn, and how the full-screen frames reach the
+// screen, from the window system and the driver's own report: the driver presents them where it draws on a GPU
 // (and on Windows, where no other program can take our windows away); a
 // software driver's, and the processor's, are read back into plain windows
 // on X11 and Wayland. llvmpipe under Xvfb is asked for real; GPUs, and the
@@ -25,6 +25,8 @@ class tst_Presentation : public QObject
 private slots:
     void softwareByReport_data();
     void softwareByReport();
+    void pathByDriver_data();
+    void pathByDriver();
     void wayByWindowSystemAndDriver_data();
     void wayByWindowSystemAndDriver();
     void llvmpipeReportsItselfUnaccelerated();
@@ -62,6 +64,34 @@ void tst_Presentation::softwareByReport()
     QFETCH(bool, software);
 
     QCOMPARE(DrawingPath::isSoftware(accelerated, renderer), software);
+}
+
+void tst_Presentation::pathByDriver_data()
+{
+    QTest::addColumn<bool>("driverCanDraw");
+    QTest::addColumn<bool>("softwareDriver");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("onProcessor");
+
+    QTest::addRow("GPU") << true << false << QString() << false;
+    QTest::addRow("software driver") << true << true << QString() << true;
+    QTest::addRow("too small a driver") << false << false << QString() << true;
+    QTest::addRow("software driver, the driver asked for") << true << true << QStringLiteral("driver") << false;
+    QTest::addRow("GPU, the processor asked for") << true << false << QStringLiteral("processor") << true;
+    QTest::addRow("too small a driver, the driver asked for") << false << false << QStringLiteral("driver") << true;
+    QTest::addRow("software driver, something else asked for") << true << true << QStringLiteral("gpu") << true;
+}
+
+// Where the flames are drawn: on the driver where it draws on a GPU, on the
+// processor where it is software or cannot draw them at all.
+void tst_Presentation::pathByDriver()
+{
+    QFETCH(bool, driverCanDraw);
+    QFETCH(bool, softwareDriver);
+    QFETCH(QString, asked);
+    QFETCH(bool, onProcessor);
+
+    QCOMPARE(DrawingPath::choose(driverCanDraw, softwareDriver, asked), onProcessor);
 }
 
 void tst_Presentation::wayByWindowSystemAndDriver_data()
@@ -106,7 +136,7 @@ void tst_Presentation::llvmpipeReportsItselfUnaccelerated()
     QVERIFY2(renderer.contains("llvmpipe"), renderer.constData());
     QCOMPARE(RendererReport::accelerated(), std::optional<bool>(false));
     QVERIFY(DrawingPath::softwareDriver());
-    QVERIFY(!DrawingPath::onProcessor());
+    QCOMPARE(DrawingPath::onProcessor(), qEnvironmentVariable("TARNWICK_DRAWING") != QLatin1String("driver"));
 }
 
 QTEST_MAIN(tst_Presentation)
