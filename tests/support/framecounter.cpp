@@ -89,3 +89,14 @@ double FrameCounter::percentile(QVector<double> values, double fraction)
     const int index = std::clamp(int(std::ceil(fraction * values.size())) - 1, 0, int(values.size()) - 1);
     return values.at(index);
 }
+
+void FrameCounter::waitUntilSettled(int maxSeconds)
+{
+    double before = -1;
+    for (int second = 0; second < maxSeconds; ++second) {
+        const double frames = collect(1000).size();
+        if (before >= 0 && std::abs(frames - before) <= 0.1 * std::max(frames, before))
+            return;
+        before = frames;
+    }
+}

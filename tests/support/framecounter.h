@@ -23,6 +23,9 @@ public:
     // window over the next periodMs: changes less than a few milliseconds
     // apart are one frame, put there in several requests.
     QVector<quint32> collect(int periodMs);
+    // Counts the frames a second at a time until two seconds in a row bring
+    // as many, within a tenth, or maxSeconds have passed.
+    void waitUntilSettled(int maxSeconds);
 
     // The intervals between the frames, in milliseconds.
     static QVector<double> intervals(const QVector<quint32> &times);

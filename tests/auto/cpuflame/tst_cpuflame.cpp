@@ -29,8 +29,6 @@ private slots:
     void matchesTheShader();
     void blendsAsTheView();
     void checkSeesAWrongFrame();
-    void sparseNearTheFullMarch_data();
-    void sparseNearTheFullMarch();
     void everyWidthDrawsTheSamePicture_data();
     void everyWidthDrawsTheSamePicture();
 };
@@ -40,33 +38,55 @@ void tst_CpuFlame::matchesTheShader_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<qint64>("elapsedMs");
     QTest::addColumn<CpuFlame::Vectors>("vectors");
+    QTest::addColumn<CpuFlame::Marching>("marching");
+    const auto every = CpuFlame::EveryPixel;
     for (const qint64 ms : { qint64(0), qint64(1000), qint64(60000), qint64(3600000), qint64(86400000) })
-        QTest::addRow("320x180 at %lld ms", ms) << QSize(320, 180) << ms << CpuFlame::Widest;
-    QTest::addRow("odd size") << QSize(203, 157) << qint64(5000) << CpuFlame::Widest;
+        QTest::addRow("320x180 at %lld ms", ms) << QSize(320, 180) << ms << CpuFlame::Widest << every;
+    QTest::addRow("odd size") << QSize(203, 157) << qint64(5000) << CpuFlame::Widest << every;
     // Where the processor has wider vectors, the baseline's are held too.
-    QTest::addRow("baseline vectors, at an hour") << QSize(320, 180) << qint64(3600000) << CpuFlame::Baseline;
-    QTest::addRow("baseline vectors, odd size") << QSize(203, 157) << qint64(5000) << CpuFlame::Baseline;
+    QTest::addRow("baseline vectors, at an hour") << QSize(320, 180) << qint64(3600000) << CpuFlame::Baseline << every;
+    QTest::addRow("baseline vectors, odd size") << QSize(203, 157) << qint64(5000) << CpuFlame::Baseline << every;
+    // Only the blocks whose coarse samples disagree march.
+    const auto sparse = CpuFlame::Sparse;
+    QTest::addRow("sparse, 5 s, 480x270") << QSize(480, 270) << qint64(5000) << CpuFlame::Widest << sparse;
+    QTest::addRow("sparse, 2 min, 641x359 (blocks cut at the edges)")
+        << QSize(641, 359) << qint64(120000) << CpuFlame::Widest << sparse;
+    QTest::addRow("sparse, 50 min, 480x270, eight lanes")
+        << QSize(480, 270) << qint64(3000000) << CpuFlame::AtMostEight << sparse;
+    QTest::addRow("sparse, a year, 480x270, four lanes")
+        << QSize(480, 270) << qint64(365) * 86400000 << CpuFlame::Baseline << sparse;
 }
 
+// The processor's frame, drawn in bands as the view draws it, is the
+// shader's whole frame: every pixel marched, 99.9% of the pixels within 2
+// levels; sparse, as the driver's own sparse march is, no more than a
+// pixel in a thousand more than 8 levels off.
 void tst_CpuFlame::matchesTheShader()
 {
     QFETCH(QSize, size);
     QFETCH(qint64, elapsedMs);
     QFETCH(CpuFlame::Vectors, vectors);
+    QFETCH(CpuFlame::Marching, marching);
     FlameRenderer shader;
     QVERIFY2(shader.isValid(), qPrintable(shader.log()));
     const float time = QtFlame::animationTime(elapsedMs);
     shader.render(size, time);
     const QImage expected = shader.readScreen();
 
-    CpuFlame cpu(vectors, CpuFlame::EveryPixel);
+    CpuFlame cpu(vectors, marching);
     QImage drawn = black(size);
-    cpu.draw(drawn, time, 0, size.height());
+    for (int row = 0; row < size.height(); row += 13)
+        cpu.draw(drawn, time, row, 13);
     QVERIFY(FlamePicture(drawn).isFlame());
     const PictureDifference difference(drawn, expected, PictureDifference::Colours);
-    const double within = difference.shareWithin(2);
-    qInfo("%d lanes: %.5f of the pixels within 2 levels; at most %d off", cpu.lanes(), within, difference.largest());
-    QVERIFY2(within >= 0.999, qPrintable(QString::number(within)));
+    const double within2 = difference.shareWithin(2);
+    const double over8 = 1.0 - difference.shareWithin(8);
+    qInfo("%d lanes: %.5f of the pixels within 2 levels, %.5f more than 8 off; at most %d off", cpu.lanes(), within2,
+          over8, difference.largest());
+    if (marching == CpuFlame::EveryPixel)
+        QVERIFY2(within2 >= 0.999, qPrintable(QString::number(within2)));
+    else
+        QVERIFY2(over8 <= 0.001, qPrintable(QString::number(over8)));
 }
 
 // Each frame blends over the one before as the view's framebuffer blends
@@ -111,44 +131,6 @@ void tst_CpuFlame::checkSeesAWrongFrame()
     QImage right = black(size);
     cpu.draw(right, time, 0, size.height());
     QVERIFY(PictureDifference(right.mirrored(), expected, PictureDifference::Colours).shareWithin(2) < 0.999);
-}
-
-void tst_CpuFlame::sparseNearTheFullMarch_data()
-{
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<qint64>("elapsedMs");
-    QTest::addColumn<CpuFlame::Vectors>("vectors");
-    QTest::addRow("5 s, 480x270") << QSize(480, 270) << qint64(5000) << CpuFlame::Widest;
-    QTest::addRow("2 min, 641x359 (blocks cut at the edges)") << QSize(641, 359) << qint64(120000) << CpuFlame::Widest;
-    QTest::addRow("50 min, 480x270, eight lanes") << QSize(480, 270) << qint64(3000000) << CpuFlame::AtMostEight;
-    QTest::addRow("a year, 480x270, four lanes") << QSize(480, 270) << qint64(365) * 86400000 << CpuFlame::Baseline;
-}
-
-// Only the blocks whose coarse samples disagree march, and the picture is
-// the driver's whole march but for a pixel in a thousand, by more than 8
-// levels, as the driver's own sparse march is.
-void tst_CpuFlame::sparseNearTheFullMarch()
-{
-    QFETCH(QSize, size);
-    QFETCH(qint64, elapsedMs);
-    QFETCH(CpuFlame::Vectors, vectors);
-    FlameRenderer shader;
-    QVERIFY2(shader.isValid(), qPrintable(shader.log()));
-    const float time = QtFlame::animationTime(elapsedMs);
-    shader.render(size, time);
-    const QImage expected = shader.readScreen();
-
-    CpuFlame sparse(vectors, CpuFlame::Sparse);
-    QImage drawn = black(size);
-    // In bands, as the view draws: the blocks are found once a frame.
-    for (int row = 0; row < size.height(); row += 13)
-        sparse.draw(drawn, time, row, 13);
-    QVERIFY(FlamePicture(drawn).isFlame());
-    const PictureDifference difference(drawn, expected, PictureDifference::Colours);
-    const double over8 = 1.0 - difference.shareWithin(8);
-    qInfo("%d lanes: %.5f of the pixels more than 8 levels off; at most %d", sparse.lanes(), over8,
-          difference.largest());
-    QVERIFY2(over8 <= 0.001, qPrintable(QString::number(over8)));
 }
 
 void tst_CpuFlame::everyWidthDrawsTheSamePicture_data()

@@ -1,7 +1,11 @@
-// Prints what a frame of the flame takes drawn on the processor (CpuFlame)
-// beside the same frame drawn by the OpenGL driver (FlameRenderer), at the
-// screen sizes a saver meets: the median of a number of frames, 25 ms of
-// animation apart, after one to warm up, and the frames a second that makes.
+// Prints what a frame of the flame takes drawn on the processor (CpuFlame),
+// every pixel marched and sparse, as wide as the processor allows and eight
+// pixels at a time (AVX2), beside the same frame's sparse march by the
+// OpenGL driver (FlameRenderer; llvmpipe without a GPU), at the screen
+// sizes a saver meets and the sizes its budget draws at: the median of a
+// number of frames, 25 ms of animation apart, after one to warm up, in ms.
+//
+//   scripts/headless build/tests/cpubench
 #include "flame/cpuflame.h"
 #include "flame/qtflame.h"
 #include "flamerenderer.h"
@@ -45,19 +49,23 @@ double processorFrameMs(CpuFlame &flame, const QSize &size)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    FlameRenderer driver;
-    CpuFlame processor;
-    std::printf("%-10s %16s %16s\n", "size", "processor", "OpenGL driver");
-    for (const QSize size : { QSize(320, 180), QSize(640, 360), QSize(1280, 720), QSize(1920, 1080) }) {
-        const double cpu = processorFrameMs(processor, size);
+    FlameRenderer driver(FlameRenderer::shippedFragmentShader(), FlameRenderer::LookedUp, FlamePass::Sparse);
+    CpuFlame full(CpuFlame::Widest, CpuFlame::EveryPixel);
+    CpuFlame sparse(CpuFlame::Widest, CpuFlame::Sparse);
+    CpuFlame eight(CpuFlame::AtMostEight, CpuFlame::Sparse);
+    std::printf("| Size | Processor, every pixel (%d lanes) | Processor, sparse (%d lanes) | Processor, sparse (%d lanes) "
+                "| Driver, sparse |\n|---|---|---|---|---|\n",
+                full.lanes(), sparse.lanes(), eight.lanes());
+    for (const QSize size : { QSize(640, 360), QSize(1280, 720), QSize(1440, 810), QSize(1920, 1080),
+                              QSize(3840, 2160) }) {
         const QString label = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-        std::printf("%-10s %7.1f ms %5.1f/s", qPrintable(label), cpu, 1000.0 / cpu);
-        if (driver.isValid()) {
-            const double gl = driver.medianFrameMs(size, frames);
-            std::printf(" %7.1f ms %5.1f/s\n", gl, 1000.0 / gl);
-        } else {
-            std::printf(" %16s\n", "none");
-        }
+        std::printf("| %s | %.1f | %.1f | %.1f |", qPrintable(label), processorFrameMs(full, size),
+                    processorFrameMs(sparse, size), processorFrameMs(eight, size));
+        if (driver.isValid())
+            std::printf(" %.1f |\n", driver.medianFrameMs(size, frames));
+        else
+            std::printf(" none |\n");
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -38,19 +38,6 @@ namespace {
 // Seconds given to the frame budget to settle, at the most.
 constexpr int settlingSeconds = 20;
 
-// Counts the window's frames a second at a time until two seconds in a row
-// bring as many, within a tenth.
-void waitUntilSettled(FrameCounter &counter)
-{
-    double before = -1;
-    for (int second = 0; second < settlingSeconds; ++second) {
-        const double frames = counter.collect(1000).size();
-        if (before >= 0 && std::abs(frames - before) <= 0.1 * std::max(frames, before))
-            return;
-        before = frames;
-    }
-}
-
 // The sizes the saver said it draws this window's frames at, in turn.
 QVector<QSize> drawnSizes(const QString &told, quint64 window)
 {
@@ -155,7 +142,7 @@ int main(int argc, char *argv[])
         QVector<double> changes;
         for (int i = 0; i < windows.size(); ++i) {
             FrameCounter counter(server.display(), windows.at(i));
-            waitUntilSettled(counter);
+            counter.waitUntilSettled(settlingSeconds);
             QCoreApplication::processEvents();
             const int before = drawnSizes(saver.standardError(), windows.at(i)).size();
             times.append(counter.collect(seconds * 1000));

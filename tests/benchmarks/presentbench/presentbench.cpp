@@ -42,19 +42,6 @@ namespace {
 
 constexpr int settlingSeconds = 20;
 
-// Counts the window's frames a second at a time until two seconds in a row
-// bring as many, within a tenth.
-void waitUntilSettled(FrameCounter &counter)
-{
-    double before = -1;
-    for (int second = 0; second < settlingSeconds; ++second) {
-        const double frames = counter.collect(1000).size();
-        if (before >= 0 && std::abs(frames - before) <= 0.1 * std::max(frames, before))
-            return;
-        before = frames;
-    }
-}
-
 // The size the saver said it draws its frames at last.
 QString lastDrawnSize(const QString &told)
 {
@@ -151,7 +138,7 @@ void measure(const QString &screen, const QString &way, int seconds, const QStri
         return;
     }
     FrameCounter counter(server.display(), windows.first());
-    waitUntilSettled(counter);
+    counter.waitUntilSettled(settlingSeconds);
     const CpuClock saverClock(saver.pid());
     const CpuClock serverClock(server.pid());
     const qint64 saverBefore = saverClock.usedMs();
