@@ -1,4 +1,5 @@
-// The full-screen saver and the settings dialog, each left running for
+// The full-screen saver (with the driver, and on the processor) and the
+// settings dialog, each left running for
 // several minutes (TARNWICK_SOAK_SECONDS, 180 by default) on a display of
 // its own, while their resident memory is sampled every few seconds. After
 // the warm-up it must level off: a leak of a frame's worth of anything shows
@@ -25,6 +26,12 @@ namespace {
 constexpr int sampleIntervalMs = 5000;
 constexpr int warmUpMs = 45000;
 constexpr qint64 allowedGrowthKiB = 1024;
+// llvmpipe, where it draws, replaces a scene of its own now and then,
+// whenever in the run that happens: a scene's tile bins take a megabyte
+// (posix_memalign of 1,048,624 bytes, mapped whole), and the new one can be
+// drawn over more of them than the old one was, 1,028 KiB more resident.
+// A process that draws with it is allowed that much more.
+constexpr qint64 llvmpipeSceneKiB = 1028;
 
 qint64 residentKiB(qint64 pid)
 {
@@ -70,6 +77,8 @@ void tst_Soak::memoryLevelsOff()
                                : 180000;
     XServer second(QStringLiteral("Xvfb"), { QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24") });
     QVERIFY2(second.isRunning(), qPrintable(second.errors()));
+    XServer thirdServer(QStringLiteral("Xvfb"), { QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("640x480x24") });
+    QVERIFY2(thirdServer.isRunning(), qPrintable(thirdServer.errors()));
 
     struct Run {
         const char *name;
@@ -77,15 +86,25 @@ void tst_Soak::memoryLevelsOff()
         XClient *screen;            // where its windows are, read from outside
         QList<qint64> samples;
         QImage picture = {};        // its screen at the last sample
+        qint64 allowedKiB;
         QList<bool> newSize = {};   // whether the budget drew at a new size since the sample before
         int sizesSeen = 0;
     };
     const QStringList budgetTold { QStringLiteral("QT_LOGGING_RULES=tarnwick.budget.debug=true") };
-    SaverProcess saver({ QStringLiteral("/s") }, QString::fromLocal8Bit(qgetenv("DISPLAY")), budgetTold);
-    SaverProcess settings({ QStringLiteral("/c") }, second.display(), budgetTold);
-    XClient first, other(second.display());
-    QVERIFY(first.isValid() && other.isValid());
-    QList<Run> runs { { "full screen", &saver, &first, {} }, { "settings", &settings, &other, {} } };
+    // With the driver, as on a GPU; and on the processor, as the program
+    // chooses on llvmpipe.
+    SaverProcess saver({ QStringLiteral("/s") }, QString::fromLocal8Bit(qgetenv("DISPLAY")),
+                       budgetTold + QStringList{ QStringLiteral("TARNWICK_DRAWING=driver") });
+    SaverProcess settings({ QStringLiteral("/c") }, second.display(),
+                          budgetTold + QStringList{ QStringLiteral("TARNWICK_DRAWING=driver") });
+    SaverProcess onProcessor({ QStringLiteral("/s") }, thirdServer.display(),
+                             budgetTold + QStringList{ QStringLiteral("TARNWICK_DRAWING=processor") });
+    XClient first, other(second.display()), last(thirdServer.display());
+    QVERIFY(first.isValid() && other.isValid() && last.isValid());
+    const qint64 withDriver = allowedGrowthKiB + llvmpipeSceneKiB;
+    QList<Run> runs { { "full screen", &saver, &first, {}, {}, withDriver },
+                      { "settings", &settings, &other, {}, {}, withDriver },
+                      { "full screen on the processor", &onProcessor, &last, {}, {}, allowedGrowthKiB } };
 
     QElapsedTimer clock;
     clock.start();
@@ -127,7 +146,7 @@ void tst_Soak::memoryLevelsOff()
         const int third = int(grown.size()) / 3;
         const qint64 early = median(grown.mid(0, third));
         const qint64 late = median(grown.mid(grown.size() - third));
-        QVERIFY2(late - early <= allowedGrowthKiB,
+        QVERIFY2(late - early <= run.allowedKiB,
                  qPrintable(QStringLiteral("%1 grew from %2 KiB to %3 KiB, beside %4 KiB with new sizes")
                                 .arg(QLatin1String(run.name))
                                 .arg(early)
@@ -137,10 +156,13 @@ void tst_Soak::memoryLevelsOff()
 
     Desktop().key(QStringLiteral("x"));
     Desktop(second.display()).key(QStringLiteral("Escape"));
+    Desktop(thirdServer.display()).key(QStringLiteral("x"));
     QVERIFY(saver.waitForExit(15000));
     QVERIFY(settings.waitForExit(15000));
+    QVERIFY(onProcessor.waitForExit(15000));
     QCOMPARE(saver.exitCode(), 0);
     QCOMPARE(settings.exitCode(), 0);
+    QCOMPARE(onProcessor.exitCode(), 0);
 }
 
 QTEST_MAIN(tst_Soak)
