@@ -1,8 +1,8 @@
 #include "qtsettings.h"
 
 #include "externallink.h"
-#include "flame/drawingpath.h"
 #include "flame/qtflame.h"
+#include "march/drawingpath.h"
 #include "qtabout.h"
 #include "qtpaneflame.h"
 

@@ -1,9 +1,10 @@
 #include "qtflame.h"
 
-#include "drawingpath.h"
-#include "flamepass.h"
 #include "frames/driverframes.h"
 #include "frames/processorframes.h"
+#include "march/drawingpath.h"
+#include "march/flamepass.h"
+#include "qvgeometryrectangle.h"
 
 #include <QLoggingCategory>
 #include <QOpenGLContext>
@@ -27,9 +28,10 @@ constexpr qint64 timePeriod = 4096000;     // milliseconds
 QtFlame::QtFlame(QWidget *parent)
     : QOpenGLWidget(parent)
     , windowSight([this] { sightChanged(); })
+    , quad(new QvGeometryRectangle(this))
     , onProcessor(DrawingPath::onProcessor())
     , frames(onProcessor ? std::unique_ptr<FrameSource>(std::make_unique<ProcessorFrames>())
-                         : std::make_unique<DriverFrames>(*this))
+                         : std::make_unique<DriverFrames>(*this, *quad))
     , schedule([this] { drawBand(); })
 {
     clock.start();

@@ -8,10 +8,12 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPointer>
+#include <QScopedPointer>
 
 #include <memory>
 
 class FrameSource;
+class QvGeometryRectangle;
 
 // The OpenGL widget that shows the animated flame. Once shown it sets up its
 // context, then draws a new frame every 25 ms; every timer event that reaches
@@ -137,6 +139,8 @@ private:
     QElapsedTimer clock;
     qint64 clockStart = 0;      // milliseconds on the clock before it started
 
+    // The quad the driver draws the flame on.
+    const QScopedPointer<QvGeometryRectangle> quad;
     // Where the driver cannot draw the flame, the frames are drawn on the
     // processor; no OpenGL call is made then beyond what the widget makes
     // itself.

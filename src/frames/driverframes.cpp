@@ -1,6 +1,6 @@
 #include "driverframes.h"
 
-#include "flame/drawingpath.h"
+#include "march/drawingpath.h"
 #include "pixellayout.h"
 
 #include <QCoreApplication>
@@ -30,8 +30,9 @@ void reportDriver(const QString &missing)
 
 } // namespace
 
-DriverFrames::DriverFrames(QOpenGLWidget &view)
+DriverFrames::DriverFrames(QOpenGLWidget &view, Quad &quad)
     : widget(view)
+    , flame(quad)
 {
 }
 

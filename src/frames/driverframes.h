@@ -1,9 +1,9 @@
 #ifndef DRIVERFRAMES_H
 #define DRIVERFRAMES_H
 
-#include "flame/flamepass.h"
 #include "framescaler.h"
 #include "framesource.h"
+#include "march/flamepass.h"
 
 #include <QOpenGLFunctions>
 #include <QScopedPointer>
@@ -26,7 +26,8 @@ class QOpenGLWidget;
 class DriverFrames : public FrameSource, private QOpenGLFunctions
 {
 public:
-    explicit DriverFrames(QOpenGLWidget &widget);
+    // The quad is the view's, and outlives its frames.
+    DriverFrames(QOpenGLWidget &widget, Quad &quad);
     ~DriverFrames() override;
 
     void drawOnWidget() override { onWidget = true; }

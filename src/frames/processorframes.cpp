@@ -1,6 +1,6 @@
 #include "processorframes.h"
 
-#include "flame/cpuflame.h"
+#include "march/cpuflame.h"
 #include "pixellayout.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "screenpresentation.h"
 
 #include "driverpresentation.h"
-#include "flame/drawingpath.h"
+#include "march/drawingpath.h"
 #include "readbackpresentation.h"
 
 #include <QtGlobal>

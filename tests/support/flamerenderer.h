@@ -1,8 +1,9 @@
 #ifndef FLAMERENDERER_H
 #define FLAMERENDERER_H
 
-#include "flame/flamepass.h"
+#include "flame/qvgeometryrectangle.h"
 #include "glcontext.h"
+#include "march/flamepass.h"
 
 #include <QOpenGLFramebufferObject>
 #include <QScopedPointer>
@@ -65,7 +66,8 @@ public:
 
 private:
     GLContext gl;
-    FlamePass flame;
+    QvGeometryRectangle quad;
+    FlamePass flame { quad };
     const Noise noise;
     const FlamePass::Marching marching;
     QScopedPointer<QOpenGLFramebufferObject> framebuffer;

@@ -4,7 +4,8 @@
 
 #include "iconfile.h"
 
-#include "flame/flamepass.h"
+#include "flame/qvgeometryrectangle.h"
+#include "march/flamepass.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,7 +47,8 @@ QImage renderFlame(QString &error)
         error = QStringLiteral("no OpenGL context");
         return QImage();
     }
-    FlamePass flame;
+    QvGeometryRectangle quad;
+    FlamePass flame(quad);
     if (!flame.create() || !flame.looksUp()) {
         error = flame.isLinked() ? QStringLiteral("no noise table") : flame.log();
         return QImage();

@@ -1,7 +1,7 @@
-#include "flame/cpuflame.h"
 #include "flame/qtflame.h"
-#include "flamerenderer.h"
 #include "flamepicture.h"
+#include "flamerenderer.h"
+#include "march/cpuflame.h"
 #include "picturedifference.h"
 
 #include <QtTest>

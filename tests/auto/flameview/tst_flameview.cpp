@@ -1,9 +1,10 @@
 #include "countingview.h"
-#include "flame/flamepass.h"
 #include "flame/qtflame.h"
+#include "flame/qvgeometryrectangle.h"
 #include "flamepicture.h"
 #include "frames/driverframes.h"
 #include "fullscreen/qtmain.h"
+#include "march/flamepass.h"
 #include "picturedifference.h"
 #include "repaintswithoutflame.h"
 #include "timergate.h"
@@ -117,7 +118,8 @@ QVector<QImage> drawnWhole(FrameKeeper &view, const QVector<float> &times, const
 {
     view.makeCurrent();
     QOpenGLFunctions &f = *view.context()->functions();
-    FlamePass flame;
+    QvGeometryRectangle quad;
+    FlamePass flame(quad);
     flame.create(FlamePass::shippedFragmentShader(), FlamePass::LookedUpWherePossible, FlamePass::Sparse);
     QOpenGLFramebufferObject frame(pixels, DriverFrames::frameFormat());
     QOpenGLFramebufferObject resolved(pixels);

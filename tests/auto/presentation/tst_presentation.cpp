@@ -5,9 +5,9 @@
 // on X11 and Wayland. llvmpipe under Xvfb is asked for real; GPUs, and the
 // software drivers this machine lacks, are told by their reports.
 
-#include "flame/drawingpath.h"
 #include "fullscreen/screenpresentation.h"
 #include "glcontext.h"
+#include "march/drawingpath.h"
 #include "platform/rendererreport.h"
 
 #include <QtTest>

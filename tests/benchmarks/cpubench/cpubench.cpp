@@ -6,9 +6,9 @@
 // number of frames, 25 ms of animation apart, after one to warm up, in ms.
 //
 //   scripts/headless build/tests/cpubench
-#include "flame/cpuflame.h"
 #include "flame/qtflame.h"
 #include "flamerenderer.h"
+#include "march/cpuflame.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -19,9 +19,10 @@
 //
 //   sparsebench [frames] [WIDTHxHEIGHT...]
 
-#include "flame/flamepass.h"
 #include "flame/qtflame.h"
+#include "flame/qvgeometryrectangle.h"
 #include "glcontext.h"
+#include "march/flamepass.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -179,8 +180,10 @@ int main(int argc, char *argv[])
     }
     const QByteArray shipped = FlamePass::shippedFragmentShader();
     const QByteArray counting = countingSteps(shipped);
-    FlamePass full, fullCount;
-    FlamePass sparse[2], sparseCount[2];
+    QvGeometryRectangle quad;
+    FlamePass full(quad), fullCount(quad);
+    FlamePass sparse[2] = { FlamePass(quad), FlamePass(quad) };
+    FlamePass sparseCount[2] = { FlamePass(quad), FlamePass(quad) };
     bool made = full.create(shipped) && fullCount.create(counting) && full.looksUp();
     for (int b = 0; b < 2; ++b) {
         made = made && sparse[b].create(shipped, FlamePass::LookedUpWherePossible, FlamePass::Sparse, blockSizes[b])

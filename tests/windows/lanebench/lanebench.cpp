@@ -9,8 +9,8 @@
 // the median of the frames (7 unless given), 25 ms of animation apart,
 // after one to warm up, each drawn over the one before. Run under Wine, it
 // is the benchmark of the two widths, and tst_windows reads its lines.
-#include "flame/cpuflame.h"
 #include "flame/qtflame.h"
+#include "march/cpuflame.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,14 +1,14 @@
 #include "flamepass.h"
 
-#include "qvgeometryrectangle.h"
+#include "quad.h"
 
 #include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
-FlamePass::FlamePass()
-    : quad(new QvGeometryRectangle)
+FlamePass::FlamePass(Quad &covering)
+    : quad(covering)
 {
 }
 
@@ -36,7 +36,7 @@ void FlamePass::setProjection(const QSize &pixels)
 bool FlamePass::create(const QByteArray &fragmentSource, Noise noise, Marching marching, int blockPixels)
 {
     sparseMarch.destroy();
-    quad->initialize();
+    quad.initialize();
     program.reset(new QOpenGLShaderProgram);
     if (!program->create())
         return false;
@@ -44,7 +44,7 @@ bool FlamePass::create(const QByteArray &fragmentSource, Noise noise, Marching m
         return false;
     // The noise's lattice values are looked up where the driver can hold
     // them in a table, and computed by the shader where it cannot.
-    const bool lookingUp = noise == LookedUpWherePossible && noiseTable.create(*quad);
+    const bool lookingUp = noise == LookedUpWherePossible && noiseTable.create(quad);
     // A sparse march that cannot be made marches every pixel: the same
     // picture, only slower.
     const QByteArray source = lookingUp ? NoiseTable::lookingUp(fragmentSource) : fragmentSource;
@@ -92,7 +92,7 @@ void FlamePass::prepare(const QSize &pixels, float time)
 {
     if (isLinked() && sparseMarch.isCreated()) {
         noiseTable.bind();
-        sparseMarch.prepare(*quad, pixels, time);
+        sparseMarch.prepare(quad, pixels, time);
     }
 }
 
@@ -117,6 +117,6 @@ void FlamePass::draw(const QSize &pixels, float time)
     glPushMatrix();
     glScaled(pixels.width(), pixels.height(), 1.0);
     glTranslated(0.5, 0.5, 0.0);
-    quad->draw();
+    quad.draw();
     glPopMatrix();
 }

@@ -6,7 +6,7 @@
 
 class QOpenGLContext;
 class QOpenGLFramebufferObject;
-class QvGeometry;
+class Quad;
 
 // The lattice values of the flame's noise, computed once on the GPU by
 // ":/noisetable.glsl" into a 512 x 512 floating-point texture that
@@ -31,7 +31,7 @@ public:
     // Needs the context current; leaves its state as it found it. False when
     // the table cannot be made: the context lacks floating-point render
     // targets, or the table's shader is missing or broken.
-    bool create(QvGeometry &square);
+    bool create(Quad &square);
     bool isCreated() const;
     // Gives the table back; needs the context that made it current, since
     // the framebuffer object that holds it is that context's alone.

@@ -10,11 +10,11 @@
 #include <QString>
 
 class QOpenGLShaderProgram;
-class QvGeometryRectangle;
+class Quad;
 
 // One pass of the flame over whatever framebuffer is bound: the shaders'
-// program, the quad that covers the pixels and the noise table, set up once
-// in a context and then drawn at any size and any time. The view draws its
+// program and the noise table, drawn on a quad that covers the pixels, set
+// up once in a context and then drawn at any size and any time. The view draws its
 // frames with it a band at a time; the picture tests and the icon tool draw
 // whole frames with it. It draws with the context's blending and sampling
 // as it finds them, and changes no other state than it says.
@@ -35,7 +35,8 @@ public:
         Sparse,
     };
 
-    FlamePass();
+    // The quad is its owner's, and outlives the pass.
+    explicit FlamePass(Quad &quad);
     ~FlamePass();
 
     // ":/fragment.glsl" as it stands; empty if the resource is missing.
@@ -78,7 +79,7 @@ public:
     void prepare(const QSize &pixels, float time);
 
 private:
-    QScopedPointer<QvGeometryRectangle> quad;
+    Quad &quad;
     QScopedPointer<QOpenGLShaderProgram> program;
     NoiseTable noiseTable;
     SparseMarch sparseMarch;

@@ -1,7 +1,7 @@
 #include "sparsemarch.h"
 
 #include "flamepass.h"
-#include "qvgeometry.h"
+#include "quad.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -36,7 +36,7 @@ QOpenGLFramebufferObject *target(const QSize &size)
 }
 
 // Draws the unit square over a target of this size, with the program bound.
-void cover(QvGeometry &square, const QSize &size)
+void cover(Quad &square, const QSize &size)
 {
     QOpenGLContext::currentContext()->functions()->glViewport(0, 0, size.width(), size.height());
     FlamePass::setProjection(size);
@@ -107,7 +107,7 @@ void SparseMarch::destroy()
     preparedPixels = QSize();
 }
 
-void SparseMarch::prepare(QvGeometry &square, const QSize &pixels, float time)
+void SparseMarch::prepare(Quad &square, const QSize &pixels, float time)
 {
     if (!isCreated() || (pixels == preparedPixels && time == preparedTime))
         return;

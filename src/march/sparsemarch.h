@@ -7,7 +7,7 @@
 
 class QOpenGLFramebufferObject;
 class QOpenGLShaderProgram;
-class QvGeometry;
+class Quad;
 
 // The coarse half of a sparse march. A pixel's colour rests on the steps its
 // ray takes inside the bounding sphere and on where it meets the sphere, and
@@ -48,7 +48,7 @@ public:
     // the size or the time changes. Leaves the bound framebuffer, the
     // viewport, the scissor, blending and polygon smoothing as it found
     // them, and the projection, the program and texture unit 1 changed.
-    void prepare(QvGeometry &square, const QSize &pixels, float time);
+    void prepare(Quad &square, const QSize &pixels, float time);
     // Binds the agreement texture on texture unit 1, where iBlocks looks for
     // it, and leaves unit 0 active.
     void bind();

@@ -1,6 +1,6 @@
 #include "noisetable.h"
 
-#include "qvgeometry.h"
+#include "quad.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -56,7 +56,7 @@ bool NoiseTable::isSupported(const QOpenGLContext &context)
         || (context.hasExtension("GL_ARB_texture_float") && context.hasExtension("GL_ARB_color_buffer_float"));
 }
 
-bool NoiseTable::create(QvGeometry &square)
+bool NoiseTable::create(Quad &square)
 {
     QOpenGLContext &context = *QOpenGLContext::currentContext();
     if (!isSupported(context))
