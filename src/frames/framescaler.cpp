@@ -16,11 +16,13 @@ void scaleRowsAvx2(const FrameScaler::Rows &rows, int firstRow, int endRow, quin
 
 namespace {
 
-void copyRows(const QImage &frame, QImage &picture, int firstRow, int endRow)
+// Into pixels of this stride, detached already, since several cores copy
+// at once.
+void copyRows(const QImage &frame, uchar *pixels, qsizetype stride, int firstRow, int endRow)
 {
-    const size_t rowBytes = size_t(picture.width()) * 4;
+    const size_t rowBytes = size_t(frame.width()) * 4;
     for (int y = firstRow; y < endRow; ++y)
-        std::memcpy(picture.scanLine(y), frame.constScanLine(y), rowBytes);
+        std::memcpy(pixels + stride * y, frame.constScanLine(y), rowBytes);
 }
 
 } // namespace
@@ -101,25 +103,32 @@ FrameScaler::Rows FrameScaler::fit(const QImage &frame, QImage &picture)
              rows.data(), firsts.data(), offsets.data(), weights.data(), offsetsNear };
 }
 
+// A frame of the picture's size is copied, by every core too: a whole
+// frame at 3840x2160 is 33 MB.
 void FrameScaler::scale(const QImage &frame, QImage &picture)
 {
     const int height = picture.height();
     if (frame.isNull() || picture.isNull())
         return;
-    if (frame.size() == picture.size()) {
-        copyRows(frame, picture, 0, height);
-        return;
-    }
-    const Rows work = fit(frame, picture);
+    const bool copied = frame.size() == picture.size();
+    const Rows work = copied ? Rows {} : fit(frame, picture);
+    // Detached once, here: the workers only write the pixels.
+    uchar *const pixels = picture.bits();
+    const qsizetype stride = picture.bytesPerLine();
+    const auto share = [&](int worker, int firstRow, int endRow) {
+        if (copied)
+            copyRows(frame, pixels, stride, firstRow, endRow);
+        else
+            scaleRows(work, firstRow, endRow, rowBuffers[size_t(worker)].data());
+    };
     const int workers = int(std::min<size_t>(rowBuffers.size(), size_t(height)));
     QSemaphore done;
     for (int worker = 1; worker < workers; ++worker)
         pool.start([&, worker] {
-            scaleRows(work, height * worker / workers, height * (worker + 1) / workers,
-                      rowBuffers[size_t(worker)].data());
+            share(worker, height * worker / workers, height * (worker + 1) / workers);
             done.release();
         });
-    scaleRows(work, 0, height / workers, rowBuffers[0].data());
+    share(0, 0, height / workers);
     done.acquire(workers - 1);
 }
 
@@ -130,7 +139,7 @@ void FrameScaler::scale(const QImage &frame, QImage &picture, int firstRow, int 
     if (frame.isNull() || picture.isNull() || firstRow >= endRow)
         return;
     if (frame.size() == picture.size()) {
-        copyRows(frame, picture, firstRow, endRow);
+        copyRows(frame, picture.bits(), picture.bytesPerLine(), firstRow, endRow);
         return;
     }
     const Rows work = fit(frame, picture);

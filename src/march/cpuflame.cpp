@@ -7,6 +7,7 @@
 #include <QSemaphore>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #ifdef TARNWICK_AVX2_ROWS
@@ -132,21 +133,25 @@ float CpuFlame::latticeValue(float key)
     return sine(key * cosine(key));
 }
 
+// Each core takes the next piece as it finishes one: pieces cost what their
+// pixels cost, and none waits for another while any piece is left.
 template <typename Share>
 void CpuFlame::shareOut(int count, const Share &share)
 {
     const int workers = std::min(pool.maxThreadCount() + 1, count);
+    std::atomic<int> next { 0 };
     QSemaphore done;
-    const auto drawShare = [&](int worker) {
-        for (int index = worker; index < count; index += workers)
+    const auto drawShare = [&] {
+        for (int index = next.fetch_add(1, std::memory_order_relaxed); index < count;
+             index = next.fetch_add(1, std::memory_order_relaxed))
             share(index);
     };
     for (int worker = 1; worker < workers; ++worker)
-        pool.start([&, worker] {
-            drawShare(worker);
+        pool.start([&] {
+            drawShare();
             done.release();
         });
-    drawShare(0);
+    drawShare();
     done.acquire(workers - 1);
 }
 
@@ -163,11 +168,14 @@ void CpuFlame::agreeOnBlocks(const QSize &pixels, float time)
     samples.resize(cornersWide * cornersHigh);
     agreed.resize(blocksWide * blocksHigh);
     quint8 *const corners = samples.data();
+    quint8 *const blocks = agreed.data();
     shareOut(cornersHigh, [&](int row) {
         drawCoarse(table.constData(), time, corners + row * cornersWide, cornersWide, pixels.width(), pixels.height(),
                    row, blockPixels);
     });
-    for (int j = 0; j < blocksHigh; ++j) {
+    // Each row of blocks reads the four rows of corners around it, all
+    // marched by now.
+    shareOut(blocksHigh, [&](int j) {
         for (int i = 0; i < blocksWide; ++i) {
             int lowest = 63, highest = 0, cornerSum = 0;
             bool settled = true;
@@ -184,15 +192,15 @@ void CpuFlame::agreeOnBlocks(const QSize &pixels, float time)
                 }
             }
             const bool taken = settled && (highest == lowest || highest <= faintSteps);
-            agreed[j * blocksWide + i] = taken ? quint8((cornerSum + 2) / 4) : marches;
+            blocks[j * blocksWide + i] = taken ? quint8((cornerSum + 2) / 4) : marches;
         }
-    }
+    });
     agreedPixels = pixels;
     agreedTime = time;
 }
 
-// The band's pieces go to the cores in turn, the caller's among them: the
-// flame's costly rows lie together. A piece is a row, or a part of one
+// The band's pieces go to the cores as they come free, the caller's among
+// them: the flame's costly rows lie together. A piece is a row, or a part of one
 // where the band has fewer rows than there are cores: a band of a single
 // row, on a large screen or a slow machine, still takes every core.
 void CpuFlame::draw(QImage &frame, float time, int firstRow, int rows)
