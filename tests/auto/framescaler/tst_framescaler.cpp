@@ -181,6 +181,7 @@ void tst_FrameScaler::vectorsAsScalar_data()
         { "one pixel", QSize(1, 1), QSize(5, 3), 4, 4 },
         { "smaller", QSize(100, 100), QSize(61, 37), 0, 8 },
         { "wider and lower", QSize(50, 80), QSize(121, 40), 4, 0 },
+        { "the same size, copied by every core", QSize(61, 37), QSize(61, 37), 12, 20 },
     };
     for (const auto &c : cases) {
         QTest::addRow("%s, baseline", c.name) << c.from << c.to << c.framePadding << c.picturePadding
