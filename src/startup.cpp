@@ -30,7 +30,21 @@ constexpr char usage[] =
     "preview's window never appears; 2 when /p has no usable window id.\n";
 
 QtMessageHandler qtHandler = nullptr;
+// What Qt's platform plug-ins could not reach, in the order they were tried.
 bool displayMissing = false;
+bool compositorMissing = false;
+
+// The one line for a window system that could not be reached: what it is,
+// and the variable that names it.
+[[noreturn]] void cannotReach(const char *what, const char *variable)
+{
+    const QByteArray named = qgetenv(variable);
+    if (named.isEmpty())
+        std::fprintf(stderr, "%s: %s (%s is not set)\n", TARNWICK_COMMAND, what, variable);
+    else
+        std::fprintf(stderr, "%s: %s (%s=%s)\n", TARNWICK_COMMAND, what, variable, named.constData());
+    std::exit(1);
+}
 
 void watchStartUp(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
@@ -38,17 +52,19 @@ void watchStartUp(QtMsgType type, const QMessageLogContext &context, const QStri
         displayMissing = true;
         return;
     }
-    if (displayMissing && type == QtFatalMsg) {
-        const QByteArray display = qgetenv("DISPLAY");
-        if (display.isEmpty())
-            std::fprintf(stderr, "%s: no display could be opened (DISPLAY is not set)\n", TARNWICK_COMMAND);
-        else
-            std::fprintf(stderr, "%s: no display could be opened (DISPLAY=%s)\n", TARNWICK_COMMAND,
-                         display.constData());
-        std::exit(1);
+    // Qt's Wayland plug-in, with no compositor at the socket it was given.
+    if (message.startsWith(QLatin1String("Failed to create wl_display"))) {
+        compositorMissing = true;
+        return;
+    }
+    if (type == QtFatalMsg) {
+        if (displayMissing)
+            cannotReach("no display could be opened", "DISPLAY");
+        if (compositorMissing)
+            cannotReach("no Wayland compositor could be reached", "WAYLAND_DISPLAY");
     }
     // What Qt adds to the failure: that the platform plug-in would not load.
-    if (displayMissing && qstrcmp(context.category, "qt.qpa.plugin") == 0)
+    if ((displayMissing || compositorMissing) && qstrcmp(context.category, "qt.qpa.plugin") == 0)
         return;
     qtHandler(type, context, message);
 }

@@ -14,9 +14,10 @@ int answerInformationRequest(int argc, char *argv[]);
 // from their larger images on a scaled display.
 void setApplicationAttributes();
 
-// Turns the platform's failure to open a display, which Qt reports in
-// several lines before it aborts, into one line on standard error and exit
-// code 1. Every other message goes on as Qt writes it.
+// Turns the platform's failure to open a display (an X server, or a Wayland
+// compositor), which Qt reports in several lines before it aborts, into one
+// line on standard error and exit code 1. Every other message goes on as Qt
+// writes it.
 void reportMissingDisplay();
 
 #endif // STARTUP_H

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -66,6 +67,10 @@ private slots:
     void programEndsWhateverItIsGiven();
     void withoutADisplay_data();
     void withoutADisplay();
+
+private:
+    // A runtime directory with no Wayland socket in it.
+    QTemporaryDir emptyRuntime;
 };
 
 void tst_CommandLine::dispatchFollowsTheRule()
@@ -181,21 +186,22 @@ void tst_CommandLine::programEndsWhateverItIsGiven()
 void tst_CommandLine::withoutADisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("display");     // empty: DISPLAY not set
+    QTest::addColumn<QStringList>("environment");   // as env takes it
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");      // the start of standard output
     QTest::addColumn<QString>("error");       // all of standard error
 
+    const QStringList noDisplay { QStringLiteral("-u"), QStringLiteral("DISPLAY") };
     const QString help = QStringLiteral("Usage: tarnwick [/s | /p <window> | /c]\n");
-    QTest::addRow("--help") << QStringList{ QStringLiteral("--help") } << QString() << 0 << help << QString();
-    QTest::addRow("--help and more") << QStringList{ QStringLiteral("--help"), QStringLiteral("/s") } << QString()
+    QTest::addRow("--help") << QStringList{ QStringLiteral("--help") } << noDisplay << 0 << help << QString();
+    QTest::addRow("--help and more") << QStringList{ QStringLiteral("--help"), QStringLiteral("/s") } << noDisplay
                                      << 0 << help << QString();
-    QTest::addRow("--version") << QStringList{ QStringLiteral("--version") } << QString() << 0
+    QTest::addRow("--version") << QStringList{ QStringLiteral("--version") } << noDisplay << 0
                                << QStringLiteral("tarnwick 0.0.0.0\n") << QString();
     const QString unset = QStringLiteral("tarnwick: no display could be opened (DISPLAY is not set)\n");
-    QTest::addRow("saver, DISPLAY not set") << QStringList{ QStringLiteral("/s") } << QString() << 1 << QString()
+    QTest::addRow("saver, DISPLAY not set") << QStringList{ QStringLiteral("/s") } << noDisplay << 1 << QString()
                                             << unset;
-    QTest::addRow("settings, DISPLAY not set") << QStringList() << QString() << 1 << QString() << unset;
+    QTest::addRow("settings, DISPLAY not set") << QStringList() << noDisplay << 1 << QString() << unset;
     // A display with no server: neither its socket nor its lock file is
     // there.
     int number = 97;
@@ -204,8 +210,26 @@ void tst_CommandLine::withoutADisplay_data()
         ++number;
     const QString noServer = QStringLiteral(":%1").arg(number);
     QTest::addRow("preview, no such display")
-        << QStringList{ QStringLiteral("/p"), QStringLiteral("4194305") } << noServer << 1 << QString()
+        << QStringList{ QStringLiteral("/p"), QStringLiteral("4194305") }
+        << QStringList { QStringLiteral("DISPLAY=") + noServer } << 1 << QString()
         << QStringLiteral("tarnwick: no display could be opened (DISPLAY=%1)\n").arg(noServer);
+    // Natively on Wayland with no compositor: swayidle can outlive its
+    // compositor, and a session's script can start the saver too early.
+    // Unset, the socket is wayland-0 in the runtime directory: an empty one.
+    // (env takes its options before the variables it sets.)
+    const QStringList onWayland { QStringLiteral("-u"), QStringLiteral("DISPLAY"),
+                                  QStringLiteral("QT_QPA_PLATFORM=wayland") };
+    QTest::addRow("saver, no compositor, WAYLAND_DISPLAY not set")
+        << QStringList{ QStringLiteral("/s") }
+        << QStringList { QStringLiteral("-u"), QStringLiteral("WAYLAND_DISPLAY") } + onWayland
+               + QStringList { QStringLiteral("XDG_RUNTIME_DIR=") + emptyRuntime.path() }
+        << 1 << QString()
+        << QStringLiteral("tarnwick: no Wayland compositor could be reached (WAYLAND_DISPLAY is not set)\n");
+    const QString noSocket = emptyRuntime.filePath(QStringLiteral("wayland-97"));
+    QTest::addRow("settings, no compositor at WAYLAND_DISPLAY")
+        << QStringList() << onWayland + QStringList { QStringLiteral("WAYLAND_DISPLAY=") + noSocket } << 1
+        << QString()
+        << QStringLiteral("tarnwick: no Wayland compositor could be reached (WAYLAND_DISPLAY=%1)\n").arg(noSocket);
 }
 
 // The conventional options answer on standard output without a display;
@@ -213,13 +237,11 @@ void tst_CommandLine::withoutADisplay_data()
 void tst_CommandLine::withoutADisplay()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, display);
+    QFETCH(QStringList, environment);
     QFETCH(int, exitCode);
     QFETCH(QString, output);
     QFETCH(QString, error);
 
-    const QStringList environment = display.isEmpty() ? QStringList { QStringLiteral("-u"), QStringLiteral("DISPLAY") }
-                                                      : QStringList { QStringLiteral("DISPLAY=") + display };
     const ToolRun program(QStringLiteral("env"),
                           environment + QStringList { SaverProcess::executable() } + arguments, 30000);
     QCOMPARE(program.exitCode, exitCode);
