@@ -9,9 +9,12 @@ class QWindow;
 // Qt's full-screen state, where it has more to offer. On Wayland, where the
 // compositor has the layer shell, each window is a surface of its overlay
 // layer on its own output: above panels and other surfaces of the top
-// layer, anchored on every side, with the keyboard to itself. Elsewhere,
-// and on a compositor without it, Qt's full-screen window (xdg-shell's
-// full screen on Wayland) does. One file per window system.
+// layer, anchored on every side, with the keyboard to itself (LayerShell).
+// Elsewhere, and on a compositor without it, Qt's full-screen window
+// (xdg-shell's full screen on Wayland) does; through XWayland the windows
+// lie outside the compositor's window management and take the keyboard.
+// One file per system: Linux's, for X11 and Wayland both, in every build,
+// and Windows'.
 class FullScreenSurface
 {
 public:

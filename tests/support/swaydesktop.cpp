@@ -95,10 +95,13 @@ SwayDesktop::SwayDesktop(int outputs)
     if (!ready || sway->state() != QProcess::Running)
         return;
     socket = waylandSocket;
-    waitUntil([&] { return QFile::exists(home + QStringLiteral("/display")); }, 10000);
-    QFile displayFile(home + QStringLiteral("/display"));
-    if (displayFile.open(QIODevice::ReadOnly))
-        xDisplay = QString::fromLocal8Bit(displayFile.readAll()).trimmed();
+    // The shell makes the file before printenv writes the line into it.
+    waitUntil([&] {
+        QFile displayFile(home + QStringLiteral("/display"));
+        const QByteArray line = displayFile.open(QIODevice::ReadOnly) ? displayFile.readAll() : QByteArray();
+        xDisplay = line.endsWith('\n') ? QString::fromLocal8Bit(line).trimmed() : QString();
+        return !xDisplay.isEmpty();
+    }, 10000);
 
     // The user's keyboard, plugged in until the desktop goes.
     keyboard.reset(new GroupProcess);

@@ -67,8 +67,13 @@ private slots:
 void tst_Wayland::fullScreen_data()
 {
     QTest::addColumn<bool>("native");
-    QTest::addRow("natively") << true;
-    QTest::addRow("through XWayland") << false;
+    QTest::addColumn<QString>("program");
+    QTest::addRow("natively") << true << SaverProcess::executable();
+    QTest::addRow("through XWayland") << false << SaverProcess::executable();
+    // What XWayland's windows need is X11's: a build without the layer
+    // shell has it too.
+    QTest::addRow("through XWayland, built without the layer shell") << false
+                                                                     << QStringLiteral(TARNWICK_NO_LAYER_SHELL);
 }
 
 // Every output shows the flame and nothing of the desktop, and the first
@@ -76,12 +81,13 @@ void tst_Wayland::fullScreen_data()
 void tst_Wayland::fullScreen()
 {
     QFETCH(bool, native);
+    QFETCH(QString, program);
     const SwayDesktop desktop;
     QVERIFY2(desktop.isValid(), qPrintable(desktop.errors()));
     if (!native && desktop.xwaylandDisplay().isEmpty())
         QFAIL("sway started no XWayland");
     SaverProcess saver({ QStringLiteral("/s") }, QString(),
-                       native ? desktop.waylandClient() : desktop.xwaylandClient());
+                       native ? desktop.waylandClient() : desktop.xwaylandClient(), program);
     QString why;
     QVERIFY2(waitUntil([&] { return (why = notCoveredAnywhere(desktop)).isEmpty(); }, 60000),
              qPrintable(why + saver.standardError()));

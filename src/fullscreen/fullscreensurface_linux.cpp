@@ -1,27 +1,19 @@
 #include "fullscreensurface.h"
 
+#include "layershell.h"
 #include "platform/windowsystem.h"
 
-#include <LayerShellQt/window.h>
-
-#include <QByteArray>
 #include <QEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QLibraryInfo>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
-#include <wayland-client.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
-
-constexpr char layerShell[] = "zwlr_layer_shell_v1";
 
 bool layerShellChosen = false;
 
@@ -30,34 +22,6 @@ bool layerShellChosen = false;
 bool runsOnWayland()
 {
     return qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("wayland"));
-}
-
-void noteGlobal(void *found, wl_registry *, uint32_t, const char *interface, uint32_t)
-{
-    if (std::strcmp(interface, layerShell) == 0)
-        *static_cast<bool *>(found) = true;
-}
-
-void forgetGlobal(void *, wl_registry *, uint32_t)
-{
-}
-
-// Asked on a connection of our own, before Qt makes its own: Qt takes one
-// shell for all its windows, and a shell the compositor lacks leaves them
-// without any.
-bool compositorHasLayerShell()
-{
-    wl_display *display = wl_display_connect(nullptr);
-    if (!display)
-        return false;
-    bool found = false;
-    wl_registry *registry = wl_display_get_registry(display);
-    static const wl_registry_listener listener = { noteGlobal, forgetGlobal };
-    wl_registry_add_listener(registry, &listener, &found);
-    wl_display_roundtrip(display);
-    wl_registry_destroy(registry);
-    wl_display_disconnect(display);
-    return found;
 }
 
 // XWayland, Wayland's X server, tells itself by an extension of its own
@@ -110,22 +74,11 @@ KeyboardGrab &keyboardGrab()
     return grab;
 }
 
-bool layerShellPluginInstalled()
-{
-    const QString plugins = QLibraryInfo::location(QLibraryInfo::PluginsPath);
-    return QFileInfo::exists(plugins + QLatin1String("/wayland-shell-integration/liblayer-shell.so"));
-}
-
 } // namespace
 
 void FullScreenSurface::choose()
 {
-    if (!runsOnWayland() || qEnvironmentVariableIsSet("QT_WAYLAND_SHELL_INTEGRATION"))
-        return;
-    if (!layerShellPluginInstalled() || !compositorHasLayerShell())
-        return;
-    qputenv("QT_WAYLAND_SHELL_INTEGRATION", "layer-shell");
-    layerShellChosen = true;
+    layerShellChosen = runsOnWayland() && LayerShell::choose();
 }
 
 void FullScreenSurface::cover(QWidget *window, QScreen *screen)
@@ -140,20 +93,8 @@ void FullScreenSurface::cover(QWidget *window, QScreen *screen)
             window->setWindowFlag(Qt::BypassWindowManagerHint);
         return;
     }
-    if (!layerShellChosen || WindowSystem::current() != WindowSystem::Wayland)
-        return;
-    window->winId();
-    LayerShellQt::Window *surface = LayerShellQt::Window::get(window->windowHandle());
-    if (!surface)
-        return;
-    using Surface = LayerShellQt::Window;
-    surface->setLayer(Surface::LayerOverlay);
-    surface->setAnchors(Surface::Anchors(Surface::AnchorTop) | Surface::AnchorBottom | Surface::AnchorLeft
-                        | Surface::AnchorRight);
-    surface->setExclusiveZone(-1);
-    surface->setKeyboardInteractivity(Surface::KeyboardInteractivityExclusive);
-    surface->setDesiredOutput(screen);
-    surface->setScope(QStringLiteral("tarnwick"));
+    if (layerShellChosen && WindowSystem::current() == WindowSystem::Wayland)
+        LayerShell::cover(window, screen);
 }
 
 void FullScreenSurface::show(QWidget *window)
