@@ -35,23 +35,21 @@ void FlamePass::setProjection(const QSize &pixels)
 
 bool FlamePass::create(const QByteArray &fragmentSource, Noise noise, Marching marching, int blockPixels)
 {
-    sparseMarch.destroy();
+    sparseMarch.forget();
     quad.initialize();
-    program.reset(new QOpenGLShaderProgram);
-    if (!program->create())
-        return false;
-    if (!program->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl")))
-        return false;
     // The noise's lattice values are looked up where the driver can hold
     // them in a table, and computed by the shader where it cannot.
     const bool lookingUp = noise == LookedUpWherePossible && noiseTable.create(quad);
-    // A sparse march that cannot be made marches every pixel: the same
-    // picture, only slower.
     const QByteArray source = lookingUp ? NoiseTable::lookingUp(fragmentSource) : fragmentSource;
-    const bool sparse = marching == Sparse && sparseMarch.create(source, blockPixels);
-    if (!program->addShaderFromSourceCode(QOpenGLShader::Fragment, sparse ? SparseMarch::sparse(source) : source))
-        return false;
-    if (!program->bind())    // links first; stays current in this context
+    // A sparse march that cannot be made, its coarse half or the program
+    // that takes the blocks' steps, marches every pixel: the same picture,
+    // only slower.
+    bool sparse = marching == Sparse && sparseMarch.create(source, blockPixels);
+    if (sparse && !link(SparseMarch::sparse(source))) {
+        sparseMarch.forget();
+        sparse = false;
+    }
+    if (!sparse && !link(source))
         return false;
     if (lookingUp)
         program->setUniformValue("iNoise", 0);
@@ -60,6 +58,17 @@ bool FlamePass::create(const QByteArray &fragmentSource, Noise noise, Marching m
         program->setUniformValue("iBlock", GLfloat(sparseMarch.blockPixels()));
     }
     return true;
+}
+
+// The program of the shipped vertex shader and this fragment shader, bound.
+// Each step stops at the first failure.
+bool FlamePass::link(const QByteArray &fragmentSource)
+{
+    program.reset(new QOpenGLShaderProgram);
+    return program->create()
+        && program->addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/vertex.glsl"))
+        && program->addShaderFromSourceCode(QOpenGLShader::Fragment, fragmentSource)
+        && program->bind();    // links first; stays current in this context
 }
 
 bool FlamePass::isLinked() const

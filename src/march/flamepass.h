@@ -79,6 +79,8 @@ public:
     void prepare(const QSize &pixels, float time);
 
 private:
+    bool link(const QByteArray &fragmentSource);
+
     Quad &quad;
     QScopedPointer<QOpenGLShaderProgram> program;
     NoiseTable noiseTable;

@@ -107,6 +107,13 @@ void SparseMarch::destroy()
     preparedPixels = QSize();
 }
 
+void SparseMarch::forget()
+{
+    destroy();
+    coarseProgram.reset();
+    agreementProgram.reset();
+}
+
 void SparseMarch::prepare(Quad &square, const QSize &pixels, float time)
 {
     if (!isCreated() || (pixels == preparedPixels && time == preparedTime))

@@ -41,6 +41,8 @@ public:
     QSize blocks(const QSize &pixels) const;
     // Gives back the targets, which are the context's alone.
     void destroy();
+    // Gives back the programs too, as if none had been made.
+    void forget();
 
     // Marches the coarse samples of a frame of this many pixels at this time,
     // drawing the given unit square over them, with the noise table bound as

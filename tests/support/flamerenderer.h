@@ -41,6 +41,8 @@ public:
     static QString withEasing(const QString &shader, const QString &function);
 
     bool isValid() const;
+    // The pass it draws with.
+    const FlamePass &pass() const { return flame; }
     QString log() const;
 
     // Renders one frame into a target of this size: whole, or in bands of

@@ -27,6 +27,7 @@ private slots:
     void bandsDrawTheWholeFrame_data();
     void bandsDrawTheWholeFrame();
     void marchesFewerPixels();
+    void brokenSparseProgramMarchesEveryPixel();
     void endPointOnTheSphere_data();
     void endPointOnTheSphere();
 };
@@ -182,6 +183,27 @@ void tst_SparseMarch::bandsDrawTheWholeFrame()
 // hour and as the time starts over: were they never to agree, the picture
 // would be the same, and as slow as the full march. The check tells the
 // full march, whose every pixel marches.
+// A sparse program that the driver cannot make (here the one that takes the
+// blocks' steps does not compile, while the coarse half does) leaves the
+// pass marching every pixel: the full march's frame to the bit, not a quad
+// of its own.
+void tst_SparseMarch::brokenSparseProgramMarchesEveryPixel()
+{
+    QString broken = FlameRenderer::shippedFragmentShader();
+    const QString sparseOnly = QStringLiteral("#ifdef SPARSE_MARCH\n");
+    const int at = broken.indexOf(sparseOnly);
+    QVERIFY(at >= 0);
+    broken.insert(at + sparseOnly.size(), QStringLiteral("this does not compile;\n"));
+    FlameRenderer full(FlameRenderer::shippedFragmentShader());
+    QVERIFY2(full.isValid(), qPrintable(full.log()));
+    FlameRenderer fallenBack(broken, FlameRenderer::LookedUp, FlamePass::Sparse);
+    QVERIFY2(fallenBack.pass().isLinked(), qPrintable(fallenBack.log()));
+    QCOMPARE(fallenBack.pass().marching(), FlamePass::EveryPixel);
+    const QSize size(320, 180);
+    const float time = QtFlame::animationTime(5000);
+    QCOMPARE(frame(fallenBack, size, time, true), frame(full, size, time, true));
+}
+
 void tst_SparseMarch::marchesFewerPixels()
 {
     const QString marking = markingMarched(FlameRenderer::shippedFragmentShader());
