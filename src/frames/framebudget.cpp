@@ -51,6 +51,12 @@ constexpr int framesASecond = 40;
 constexpr int framesCounted = 1 << 20;
 constexpr double slowSecondShare = 0.9;
 constexpr double loadedSecond = 1.4;
+// A load that came and went: the last stretch of seconds slower by this
+// much than the newest ones, once these are as fast again as the seconds
+// before it. A minute of a wandering machine holds other slow seconds
+// before it, which still count.
+constexpr int secondsNow = 2;
+constexpr double loadedAgainstNow = 1.15;
 
 QVector<FrameBudget *> &budgets()
 {
@@ -241,21 +247,44 @@ double FrameBudget::roomShare(int frames) const
 
 double FrameBudget::slowestSecondNs(int sixteenths) const
 {
-    const double pixels = area(drawnSize(sixteenths));
-    std::array<double, std::tuple_size<decltype(seconds)>::value> taken {};
-    for (int i = 0; i < secondsKept; ++i)
-        taken[size_t(i)] = seconds[size_t(i)].drawingNsPerPixel * pixels + seconds[size_t(i)].showingNs;
     if (secondsKept == 0)
         return 0;
-    std::array<double, std::tuple_size<decltype(seconds)>::value> sorted = taken;
+    const double pixels = area(drawnSize(sixteenths));
+    constexpr int kept = int(std::tuple_size<decltype(seconds)>::value);
+    // Oldest first.
+    std::array<double, kept> taken {};
+    for (int i = 0; i < secondsKept; ++i) {
+        const Measure &m = seconds[size_t((newestSecond - (secondsKept - 1 - i) + kept) % kept)];
+        taken[size_t(i)] = m.drawingNsPerPixel * pixels + m.showingNs;
+    }
+    // The load that came and went, if any: the seconds from loadStart to
+    // loadEnd, before the newest ones.
+    int loadStart = secondsKept, loadEnd = secondsKept;
+    if (secondsKept > secondsNow) {
+        const double now = *std::max_element(taken.begin() + (secondsKept - secondsNow), taken.begin() + secondsKept);
+        int i = secondsKept - secondsNow;
+        while (i > 0 && taken[size_t(i - 1)] <= loadedAgainstNow * now)
+            --i;
+        loadEnd = i;
+        while (i > 0 && taken[size_t(i - 1)] > loadedAgainstNow * now)
+            --i;
+        loadStart = i;
+    }
+    std::array<double, kept> counted {};
+    int count = 0;
+    for (int i = 0; i < secondsKept; ++i) {
+        if (i < loadStart || i >= loadEnd)
+            counted[size_t(count++)] = taken[size_t(i)];
+    }
     // The lower median: of two seconds, a slow one is measured by the other.
-    const int middle = (secondsKept - 1) / 2;
-    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.begin() + secondsKept);
+    std::array<double, kept> sorted = counted;
+    const int middle = (count - 1) / 2;
+    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.begin() + count);
     const double median = sorted[size_t(middle)];
     double slowest = 0;
-    for (int i = 0; i < secondsKept; ++i)
-        if (taken[size_t(i)] <= loadedSecond * median)
-            slowest = std::max(slowest, taken[size_t(i)]);
+    for (int i = 0; i < count; ++i)
+        if (counted[size_t(i)] <= loadedSecond * median)
+            slowest = std::max(slowest, counted[size_t(i)]);
     return slowest;
 }
 

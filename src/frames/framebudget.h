@@ -21,7 +21,7 @@
 // machine's speed wanders; one that still turned out too far makes the
 // next try wait twice as long.
 // A machine whose cores are taken by another program brings the size down
-// within a few frames, and back up to where it was within a second or so
+// within a few frames, and back up to where it was within a few seconds
 // once they are free again.
 //
 // Every view of the process draws in the one event loop: they share the
@@ -77,8 +77,10 @@ private:
     // go up, from the spread of the last frames at this scale.
     double roomShare(int frames) const;
     // What a whole frame at this scale is expected to take in the slowest
-    // of the last minute's seconds, but for those slower than their median
-    // by far, a load that came and went; 0 before the first second.
+    // of the last minute's seconds, but for a load that came and went: the
+    // seconds slower than their median by far, and the last stretch of
+    // seconds slower than the newest ones, once these are fast again; 0
+    // before the first second.
     double slowestSecondNs(int sixteenths) const;
     void setScale(int sixteenths);
 

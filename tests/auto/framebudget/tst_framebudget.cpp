@@ -112,6 +112,8 @@ private slots:
     void holdsOneSizeThroughNoise();
     void holdsOneSizeAsTheMachineWanders();
     void followsALoadThatComesAndGoes();
+    void comesBackAfterALoad_data();
+    void comesBackAfterALoad();
     void aHiccupMovesNothing();
     void aSlowStartComesBack();
     void viewsShareTheInterval();
@@ -247,6 +249,38 @@ void tst_FrameBudget::followsALoadThatComesAndGoes()
         const QVector<int> freed = clock.run(budget, noisyLlvmpipe, 2 * 40);
         QVERIFY2(freed.constLast() >= settled,
                  qPrintable(QStringLiteral("%1x%2: %3/16, %4/16 before").arg(shown.width()).arg(shown.height()).arg(freed.constLast()).arg(settled)));
+    }
+}
+
+void tst_FrameBudget::comesBackAfterALoad_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<double>("slowdown");
+    for (const int seconds : { 5, 40, 90 }) {
+        for (const double slowdown : { 1.3, 2.5 })
+            QTest::addRow("%d s, %.1f times slower", seconds, slowdown) << seconds << slowdown;
+    }
+}
+
+// However long the load and however hard, the frames are as sharp as
+// before within a few seconds of its end: the seconds it slowed are not
+// the machine's own, and a step up need not fit them. The size is settled
+// first through a whole minute of the machine as it is.
+void tst_FrameBudget::comesBackAfterALoad()
+{
+    QFETCH(int, seconds);
+    QFETCH(double, slowdown);
+    for (const QSize &shown : { QSize(1280, 720), QSize(1920, 1080) }) {
+        FrameBudget budget(interval);
+        budget.setShownSize(shown);
+        FrameClock clock;
+        clock.run(budget, noisyLlvmpipe, 90 * 40);
+        const int settled = budget.scaleSixteenths();
+        clock.run(budget, noisyLlvmpipe.slowerBy(slowdown), seconds * 40);
+        const QVector<int> freed = clock.run(budget, noisyLlvmpipe, 5 * 40);
+        QVERIFY2(freed.constLast() >= settled,
+                 qPrintable(QStringLiteral("%1x%2: %3/16 five seconds after, %4/16 before")
+                                .arg(shown.width()).arg(shown.height()).arg(freed.constLast()).arg(settled)));
     }
 }
 
