@@ -5,7 +5,8 @@
 // the warm-up it must level off: a leak of a frame's worth of anything shows
 // as steady growth. A frame budget that draws at a size it has not drawn at
 // before makes buffers of that size once, which a finite number of sizes
-// bounds: what came with such a size does not count as growth. Frames must
+// bounds: what came with such a size does not count as growth, up to what
+// that size's buffers take, and no more. Frames must
 // keep coming all the while: between any two samples the picture on the
 // process's screen, read from outside, changes.
 
@@ -32,6 +33,11 @@ constexpr qint64 allowedGrowthKiB = 1024;
 // drawn over more of them than the old one was, 1,028 KiB more resident.
 // A process that draws with it is allowed that much more.
 constexpr qint64 llvmpipeSceneKiB = 1028;
+// What frames drawn at a new size take once, at the most: four buffers of
+// that size (where the frame is drawn, read and scaled from, and the
+// driver's own copies), four bytes a pixel. Growth beyond it with a new
+// size is growth all the same.
+constexpr qint64 newSizeBytesAPixel = 4 * 4;
 
 qint64 residentKiB(qint64 pid)
 {
@@ -52,6 +58,12 @@ QSet<QString> drawnSizes(const QString &told)
     for (auto match = line.globalMatch(told); match.hasNext();)
         sizes.insert(match.next().captured(1));
     return sizes;
+}
+
+// The pixels of a size told as WxH.
+qint64 pixels(const QString &size)
+{
+    return size.section(QLatin1Char('x'), 0, 0).toLongLong() * size.section(QLatin1Char('x'), 1, 1).toLongLong();
 }
 
 qint64 median(QList<qint64> values)
@@ -87,8 +99,10 @@ void tst_Soak::memoryLevelsOff()
         QList<qint64> samples;
         QImage picture = {};        // its screen at the last sample
         qint64 allowedKiB;
-        QList<bool> newSize = {};   // whether the budget drew at a new size since the sample before
-        int sizesSeen = 0;
+        // What the budget's new sizes since the sample before may take, in
+        // KiB: 0 where it drew at none.
+        QList<qint64> newSizeKiB = {};
+        QSet<QString> sizesSeen = {};
     };
     const QStringList budgetTold { QStringLiteral("QT_LOGGING_RULES=tarnwick.budget.debug=true") };
     // With the driver, as on a GPU; and on the processor, as the program
@@ -117,12 +131,14 @@ void tst_Soak::memoryLevelsOff()
                      qPrintable(QStringLiteral("%1 stopped drawing").arg(QLatin1String(run.name))));
             run.picture = picture;
             QCoreApplication::processEvents();
-            const int sizes = int(drawnSizes(run.process->standardError()).size());
-            const bool newSize = sizes > run.sizesSeen;
+            const QSet<QString> sizes = drawnSizes(run.process->standardError());
+            qint64 newSizeKiB = 0;
+            for (const QString &size : sizes - run.sizesSeen)
+                newSizeKiB += pixels(size) * newSizeBytesAPixel / 1024;
             run.sizesSeen = sizes;
             if (clock.elapsed() > warmUpMs) {
                 run.samples.append(residentKiB(run.process->pid()));
-                run.newSize.append(newSize);
+                run.newSizeKiB.append(newSizeKiB);
             }
         }
     }
@@ -130,17 +146,19 @@ void tst_Soak::memoryLevelsOff()
     for (const Run &run : runs) {
         QStringList figures;
         for (int i = 0; i < run.samples.size(); ++i)
-            figures.append(QString::number(run.samples.at(i)) + QLatin1String(run.newSize.at(i) ? "*" : ""));
+            figures.append(QString::number(run.samples.at(i))
+                           + (run.newSizeKiB.at(i) > 0 ? QStringLiteral("*") : QString()));
         qInfo("%s, frames drawn at %d sizes; resident KiB every %d ms after warm-up (* where frames came at a new "
               "size): %s",
-              run.name, run.sizesSeen, sampleIntervalMs, qPrintable(figures.join(QLatin1Char(' '))));
+              run.name, int(run.sizesSeen.size()), sampleIntervalMs, qPrintable(figures.join(QLatin1Char(' '))));
         QVERIFY2(run.samples.size() >= 6, "too short a run to tell");
-        // Each sample minus what came with new sizes before it.
+        // Each sample minus what came with new sizes before it, as far as
+        // their buffers go.
         QList<qint64> grown;
         qint64 withNewSizes = 0;
         for (int i = 0; i < run.samples.size(); ++i) {
-            if (i > 0 && run.newSize.at(i))
-                withNewSizes += run.samples.at(i) - run.samples.at(i - 1);
+            if (i > 0)
+                withNewSizes += std::clamp(run.samples.at(i) - run.samples.at(i - 1), qint64(0), run.newSizeKiB.at(i));
             grown.append(run.samples.at(i) - withNewSizes);
         }
         const int third = int(grown.size()) / 3;
