@@ -139,12 +139,12 @@ private:
     QElapsedTimer clock;
     qint64 clockStart = 0;      // milliseconds on the clock before it started
 
-    // The quad the driver draws the flame on.
-    const QScopedPointer<QvGeometryRectangle> quad;
     // Where the driver cannot draw the flame, the frames are drawn on the
     // processor; no OpenGL call is made then beyond what the widget makes
-    // itself.
+    // itself. Set before the view's first child comes: event() reads it.
     const bool onProcessor;
+    // The quad the driver draws the flame on.
+    const QScopedPointer<QvGeometryRectangle> quad;
     const std::unique_ptr<FrameSource> frames;
     bool driverTooSmall = false;    // it lacks what the flame needs: nothing is drawn
     // The ticks, the bands and the size frames are drawn at, so that they
