@@ -1,8 +1,8 @@
 #ifndef QTPANEFLAME_H
 #define QTPANEFLAME_H
 
+#include "flame/framewindow.h"
 #include "flame/qtflame.h"
-#include "fullscreen/framewindow.h"
 
 #include <QPointer>
 

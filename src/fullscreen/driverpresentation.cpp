@@ -1,6 +1,6 @@
 #include "driverpresentation.h"
 
-#include "blackbackground.h"
+#include "platform/blackbackground.h"
 #include "qtmain.h"
 
 #include <QSurfaceFormat>

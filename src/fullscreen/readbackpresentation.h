@@ -1,7 +1,7 @@
 #ifndef READBACKPRESENTATION_H
 #define READBACKPRESENTATION_H
 
-#include "framewindow.h"
+#include "flame/framewindow.h"
 #include "screenpresentation.h"
 
 // The view's own window is never mapped, nor painted: its frames are drawn

@@ -6,7 +6,7 @@
 // with no new frame, on the screen or into a grab.
 
 #include "desktop.h"
-#include "fullscreen/framewindow.h"
+#include "flame/framewindow.h"
 
 #include <QApplication>
 #include <QBackingStore>

@@ -1,6 +1,6 @@
 #include "framewindow.h"
 
-#include "blackbackground.h"
+#include "platform/blackbackground.h"
 
 #include <QBackingStore>
 #include <QPaintEngine>

@@ -1,6 +1,6 @@
 #include "blackbackground.h"
 
-#include "platform/windowsystem.h"
+#include "windowsystem.h"
 
 #include <xcb/xcb.h>
 
