@@ -4,6 +4,7 @@
 #include "flamepicture.h"
 #include "frames/driverframes.h"
 #include "fullscreen/qtmain.h"
+#include "gluniform.h"
 #include "march/flamepass.h"
 #include "picturedifference.h"
 #include "repaintswithoutflame.h"
@@ -22,13 +23,6 @@ namespace {
 
 constexpr char hintsProbe[] = "TST_FLAMEVIEW_PRINT_SIZE_HINTS";
 
-float uniform(QOpenGLFunctions &f, GLuint program, const char *name)
-{
-    GLfloat value = -1;
-    f.glGetUniformfv(program, f.glGetUniformLocation(program, name), &value);
-    return value;
-}
-
 // A uniform as the view's last frame set it, in the view's current program.
 float sent(QtFlame &view, const char *name)
 {
@@ -36,7 +30,7 @@ float sent(QtFlame &view, const char *name)
     QOpenGLFunctions &f = *view.context()->functions();
     GLint program = 0;
     f.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    const float value = uniform(f, GLuint(program), name);
+    const float value = uniformValue(f, GLuint(program), name);
     view.doneCurrent();
     return value;
 }
@@ -93,7 +87,7 @@ protected:
         ::QOpenGLFunctions &f = *context()->functions();
         GLint program = 0;
         f.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-        Frame complete{ QImage(), uniform(f, GLuint(program), "iTime"), drawnPixels() };
+        Frame complete{ QImage(), uniformValue(f, GLuint(program), "iTime"), drawnPixels() };
         readCompleteFrame(complete.picture);
         if (!frames.isEmpty() && frames.constLast().picture.size() != complete.picture.size())
             frames.clear();
@@ -231,9 +225,9 @@ void tst_FlameView::uniformsAndProjection()
         f.glGetProgramiv(GLuint(program), GL_LINK_STATUS, &linked);
         QCOMPARE(linked, GL_TRUE);
 
-        QCOMPARE(uniform(f, GLuint(program), "iWidth"), float(size.width()));
-        QCOMPARE(uniform(f, GLuint(program), "iHeight"), float(size.height()));
-        const float time = uniform(f, GLuint(program), "iTime");
+        QCOMPARE(uniformValue(f, GLuint(program), "iWidth"), float(size.width()));
+        QCOMPARE(uniformValue(f, GLuint(program), "iHeight"), float(size.height()));
+        const float time = uniformValue(f, GLuint(program), "iTime");
         QVERIFY2(time > 0.0f && time <= float(sinceBefore.elapsed()) * 0.0005f,
                  qPrintable(QString::number(double(time))));
 

@@ -5,6 +5,7 @@
 #include "flame/qtflame.h"
 #include "flamepicture.h"
 #include "flamerenderer.h"
+#include "gluniform.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -60,13 +61,6 @@ struct Range
     }
     QString text() const { return QStringLiteral("%1..%2").arg(low, 0, 'f', 3).arg(high, 0, 'f', 3); }
 };
-
-float uniform(QOpenGLFunctions &f, GLuint program, const char *name)
-{
-    GLfloat value = -1;
-    f.glGetUniformfv(program, f.glGetUniformLocation(program, name), &value);
-    return value;
-}
 
 } // namespace
 
@@ -206,7 +200,7 @@ void tst_LongRun::flameAfter()
     QOpenGLFunctions &f = *view.context()->functions();
     GLint program = 0;
     f.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    const float sent = uniform(f, GLuint(program), "iTime");
+    const float sent = uniformValue(f, GLuint(program), "iTime");
     view.doneCurrent();
     bool fromTheClock = false;
     for (qint64 at = 0; at <= latest && !fromTheClock; ++at)

@@ -11,6 +11,7 @@
 // process's screen, read from outside, changes.
 
 #include "desktop.h"
+#include "median.h"
 #include "saverprocess.h"
 #include "xclient.h"
 #include "xserver.h"
@@ -64,12 +65,6 @@ QSet<QString> drawnSizes(const QString &told)
 qint64 pixels(const QString &size)
 {
     return size.section(QLatin1Char('x'), 0, 0).toLongLong() * size.section(QLatin1Char('x'), 1, 1).toLongLong();
-}
-
-qint64 median(QList<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace

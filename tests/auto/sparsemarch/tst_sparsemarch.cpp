@@ -1,10 +1,10 @@
+#include "countingsteps.h"
 #include "flame/qtflame.h"
 #include "flamerenderer.h"
 
 #include <QtTest>
 
 #include <QImage>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdlib>
@@ -72,24 +72,10 @@ QImage frame(FlameRenderer &renderer, const QSize &size, float time, bool overBe
     return renderer.readScreen();
 }
 
-// The shipped shader with 1 in red where a pixel marched, 0 where it took
-// its block's step.
-QString markingMarched(const QString &shader)
-{
-    QString marking = shader;
-    const QRegularExpression march(QStringLiteral(R"(vec4 raymarch\(vec3 origin, vec3 direction\)\n\{\n)"));
-    const QRegularExpression colour(QStringLiteral(R"(gl_FragColor = mix\(vec4\(0\.0\), colour, weight\);)"));
-    if (!march.match(marking).hasMatch() || !colour.match(marking).hasMatch())
-        return QString();
-    marking.replace(march, QStringLiteral("float marched = 0.0;\n\nvec4 raymarch(vec3 origin, vec3 direction)\n{\n"
-                                          "    marched = 1.0;\n"));
-    return marking.replace(colour, QStringLiteral("gl_FragColor = vec4(marched, 0.0, 0.0, 1.0);"));
-}
-
 // The share of the pixels that marched, if it is more than two in five.
 QString mostPixelsMarch(const QVector<QVector4D> &marks)
 {
-    const auto marched = std::count_if(marks.begin(), marks.end(), [](const QVector4D &p) { return p.x() > 0.5f; });
+    const auto marched = std::count_if(marks.begin(), marks.end(), [](const QVector4D &p) { return p.y() > 0.5f; });
     return marched * 5 <= marks.size() * 2
         ? QString()
         : QStringLiteral("%1 of %2 pixels marched").arg(qlonglong(marched)).arg(marks.size());
@@ -206,7 +192,8 @@ void tst_SparseMarch::brokenSparseProgramMarchesEveryPixel()
 
 void tst_SparseMarch::marchesFewerPixels()
 {
-    const QString marking = markingMarched(FlameRenderer::shippedFragmentShader());
+    // Green is 1 where a pixel marched.
+    const QString marking = countingSteps(FlameRenderer::shippedFragmentShader());
     QVERIFY2(!marking.isEmpty(), "the shader's march or colour is no longer where the test marks it");
     FlameRenderer sparse(marking, FlameRenderer::LookedUp, FlamePass::Sparse);
     QVERIFY2(sparse.isValid(), qPrintable(sparse.log()));

@@ -9,6 +9,7 @@
 #include "flame/qtflame.h"
 #include "flamerenderer.h"
 #include "march/cpuflame.h"
+#include "median.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -20,12 +21,6 @@
 namespace {
 
 constexpr int frames = 15;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 double processorFrameMs(CpuFlame &flame, const QSize &size)
 {

@@ -23,6 +23,7 @@
 //
 //   flamebench [frames]
 
+#include "countingsteps.h"
 #include "flamerenderer.h"
 
 #include <QGuiApplication>
@@ -66,26 +67,17 @@ QString withFreeNoise(const QString &shader)
                     QStringLiteral("float noise(vec3 p)\n{\n    return 0.5 * sin(p.x + p.y + p.z);\n}\n"));
 }
 
-// The shipped shader, with each pixel's steps through the flame in red and
-// its steps settling onto the sphere in green, raw.
-QString countingSteps(const QString &shader)
-{
-    QString counting = replaced(shader, QStringLiteral(R"(vec4 raymarch\(vec3 origin, vec3 direction\))"),
-                                QStringLiteral("vec2 steps = vec2(0.0);\n\nvec4 raymarch(vec3 origin, vec3 direction)"));
-    counting = replaced(counting, QStringLiteral(R"(float d = scene\(p\);)"),
-                        QStringLiteral("float d = scene(p);\n        steps.x += 1.0;"));
-    counting = replaced(counting, QStringLiteral(R"(float step = 100\.0 - length\(p\) \+ eps;)"),
-                        QStringLiteral("float step = 100.0 - length(p) + eps;\n        steps.y += 1.0;"));
-    return replaced(counting, QStringLiteral(R"(gl_FragColor = mix\(vec4\(0\.0\), colour, weight\);)"),
-                    QStringLiteral("gl_FragColor = vec4(steps, 0.0, 1.0);"));
-}
-
 // How the rays divide: those that take all 64 steps through the flame, and
 // the others, by share of the pixels and of the steps through the flame
 // (where the noise is), and the settling steps.
 void printSteps(const QString &shipped, const QSize &size)
 {
-    FlameRenderer counter(countingSteps(shipped));
+    const QString counting = countingSteps(shipped);
+    if (counting.isEmpty()) {
+        std::fprintf(stderr, "flamebench: the shipped shader no longer has what countingSteps() rewrites\n");
+        std::exit(1);
+    }
+    FlameRenderer counter(counting);
     if (!counter.isValid()) {
         std::printf("steps: cannot count them: %s\n", qPrintable(counter.log()));
         return;
@@ -96,7 +88,7 @@ void printSteps(const QString &shipped, const QSize &size)
     for (const QVector4D &pixel : steps) {
         all += double(pixel.x());
         most = std::max(most, double(pixel.x()));
-        settling += double(pixel.y());
+        settling += double(pixel.z());
         if (pixel.x() >= 64.0f) {
             ++fullRays;
             fullSteps += double(pixel.x());

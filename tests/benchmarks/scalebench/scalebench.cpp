@@ -6,6 +6,7 @@
 // processor has; and the time that passes as scale() shares the rows among
 // the cores.
 #include "frames/framescaler.h"
+#include "median.h"
 #include "noisepicture.h"
 #include "scalarscaler.h"
 
@@ -19,12 +20,6 @@
 namespace {
 
 constexpr int frames = 41;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 // The caller's own processor time: other programs on its core do not
 // count. Scaled among the cores, the time that passes.

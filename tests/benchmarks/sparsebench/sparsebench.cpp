@@ -20,14 +20,15 @@
 //   sparsebench [frames] [WIDTHxHEIGHT...]
 
 #include "flame/qtflame.h"
+#include "countingsteps.h"
 #include "flame/qvgeometryrectangle.h"
 #include "glcontext.h"
 #include "march/flamepass.h"
+#include "median.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOpenGLFramebufferObject>
-#include <QRegularExpression>
 #include <QVector4D>
 
 #include <algorithm>
@@ -43,34 +44,6 @@
 namespace {
 
 constexpr float frameStep = 0.0125f;    // 25 ms of animation
-
-QByteArray replaced(const QByteArray &shader, const char *pattern, const char *replacement)
-{
-    const QRegularExpression expression(QString::fromLatin1(pattern));
-    QString source = QString::fromUtf8(shader);
-    if (!expression.match(source).hasMatch()) {
-        std::fprintf(stderr, "sparsebench: the shipped shader no longer has %s\n", pattern);
-        std::exit(1);
-    }
-    return source.replace(expression, QString::fromLatin1(replacement)).toUtf8();
-}
-
-// The shipped shader with each pixel's steps through the flame in red, and
-// in green whether it marched at all.
-QByteArray countingSteps(const QByteArray &shader)
-{
-    QByteArray counting = replaced(shader, R"(vec4 raymarch\(vec3 origin, vec3 direction\))",
-                                   "float steps = 0.0;\n\nvec4 raymarch(vec3 origin, vec3 direction)");
-    counting = replaced(counting, R"(float d = scene\(p\);)", "float d = scene(p);\n        steps += 1.0;");
-    return replaced(counting, R"(gl_FragColor = mix\(vec4\(0\.0\), colour, weight\);)",
-                    "gl_FragColor = vec4(steps, steps > 0.0 ? 1.0 : 0.0, 0.0, 1.0);");
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 struct Off {
     double over8 = 0, over32 = 0;
@@ -179,7 +152,11 @@ int main(int argc, char *argv[])
         return 1;
     }
     const QByteArray shipped = FlamePass::shippedFragmentShader();
-    const QByteArray counting = countingSteps(shipped);
+    const QByteArray counting = countingSteps(QString::fromUtf8(shipped)).toUtf8();
+    if (counting.isEmpty()) {
+        std::fprintf(stderr, "sparsebench: the shipped shader no longer has what countingSteps() rewrites\n");
+        return 1;
+    }
     QvGeometryRectangle quad;
     FlamePass full(quad), fullCount(quad);
     FlamePass sparse[2] = { FlamePass(quad), FlamePass(quad) };
