@@ -200,9 +200,9 @@ void CpuFlame::agreeOnBlocks(const QSize &pixels, float time)
 }
 
 // The band's pieces go to the cores as they come free, the caller's among
-// them: the flame's costly rows lie together. A piece is a row, or a part of one
-// where the band has fewer rows than there are cores: a band of a single
-// row, on a large screen or a slow machine, still takes every core.
+// them: the flame's costly rows lie together. A piece is a row, or a part
+// of one where the band has fewer rows than there are cores: a band of a
+// single row, on a large screen or a slow machine, still takes every core.
 void CpuFlame::draw(QImage &frame, float time, int firstRow, int rows)
 {
     const int width = frame.width(), height = frame.height();

@@ -14,9 +14,9 @@ class Quad;
 
 // One pass of the flame over whatever framebuffer is bound: the shaders'
 // program and the noise table, drawn on a quad that covers the pixels, set
-// up once in a context and then drawn at any size and any time. The view draws its
-// frames with it a band at a time; the picture tests and the icon tool draw
-// whole frames with it. It draws with the context's blending and sampling
+// up once in a context and then drawn at any size and any time. The view
+// draws its frames with it a band at a time; the picture tests and the icon
+// tool draw whole frames with it. It draws with the context's blending and sampling
 // as it finds them, and changes no other state than it says.
 class FlamePass
 {
