@@ -152,6 +152,10 @@ void tst_Wayland::restsWhileUnseen()
     };
     QVERIFY(showWorkspaces({ QStringLiteral("8"), QStringLiteral("9") }));
     QVERIFY(waitUntil([&] { return !notCoveredAnywhere(desktop).isEmpty(); }, 10000));
+    // Qt marks a window unexposed only once its frame callback is late, by
+    // a timeout of its own, and the frame under way is finished: the saver
+    // comes to rest a moment after its windows are hidden, and stays there.
+    QVERIFY2(waitUntil([&] { return cpu.shareOver(250) < 0.1 * seen; }, 10000), "the saver drew on unseen");
     const double unseen = cpu.shareOver(2000);
     QVERIFY2(unseen >= 0 && seen > 0, "the saver is gone");
     QVERIFY2(unseen < 0.1 * seen, qPrintable(QStringLiteral("seen %1, unseen %2 of a core").arg(seen).arg(unseen)));
